@@ -1,0 +1,41 @@
+#pragma once
+// The one diagnostic log. Off unless "Settings"`Debug` is non-zero; the file is
+// "Settings"`DebugLog` (default: Tallyra.log in the private temporary folder).
+// Each entry is one flushed line of at most 1023 characters.
+
+#include <cstdio>
+#include <mutex>
+#include <string>
+
+class CDebugLog
+{
+public:
+    CDebugLog() = default;
+    ~CDebugLog();
+    CDebugLog(const CDebugLog&) = delete;
+    CDebugLog& operator=(const CDebugLog&) = delete;
+
+    void Write(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    bool IsEnabled() const;
+    void SetEnabled(bool bEnabled);
+
+    // Closes the file without an end line (tests; a changed path does the same).
+    void Close();
+
+    static std::string DefaultPath();
+    // "%X %x" in the C locale: 14:05:09 12/17/26.
+    static std::string FormatTimeStamp(std::time_t when);
+    // Cause codes of a file error, as the error box shows them.
+    static int CauseCode(int error);
+
+private:
+    bool Open(const std::string& path);
+
+    std::mutex m_Lock;
+    std::FILE* m_pFile = nullptr;
+    std::string m_strPath;
+};
+
+CDebugLog& GetDebugLog();
+
+inline constexpr std::size_t kMaxLogLine = 1023;

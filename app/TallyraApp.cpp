@@ -1,0 +1,187 @@
+#include "app/TallyraApp.h"
+
+#include "app/CmdLineOptions.h"
+#include "app/DebugLog.h"
+#include "app/Profile.h"
+#include "app/PropertyPage.h"
+#include "app/Repository.h"
+#include "app/TallyraPS.h"
+#include "platform/fs/Files.h"
+#include "platform/prompt/PromptService.h"
+#include "platform/stillimage/StillImage.h"
+#include "resources/Resources.h"
+
+#include <climits>
+#include <unistd.h>
+#include <wx/html/helpctrl.h>
+#include <wx/image.h>
+#include <wx/notebook.h>
+#include <wx/stdpaths.h>
+
+wxIMPLEMENT_APP_NO_MAIN(CTallyraApp);
+
+CAppHooks& AppHooks()
+{
+    static CAppHooks hooks;
+    return hooks;
+}
+
+CTallyraApp::CTallyraApp() = default;
+
+CTallyraApp::~CTallyraApp() = default;
+
+std::string CTallyraApp::ProgramPath()
+{
+    char buf[PATH_MAX];
+    ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
+    if (n <= 0)
+        return std::string();
+    buf[n] = '\0';
+    return buf;
+}
+
+std::string CTallyraApp::ProgramFolder()
+{
+    return files::DirName(ProgramPath());
+}
+
+std::string CTallyraApp::DefaultBillsFolder()
+{
+    wxString docs = wxStandardPaths::Get().GetDocumentsDir();
+    return files::JoinPath(std::string(docs.utf8_str()), std::string(res::String(102).utf8_str()));
+}
+
+bool CTallyraApp::HandleCommandLine(int argc, char** argv)
+{
+    // The whole command line, the program's own path included.
+    std::string text;
+    for (int i = 0; i < argc; ++i)
+    {
+        if (i)
+            text += ' ';
+        text += argv[i];
+    }
+    CCmdLineOptions options(text.c_str(), false);
+    if (!options.HasOption("Unregister"))
+        return false;
+    CStillImage sti(GetProfileFolder());
+    sti.UnregisterLaunchApplication(std::string(res::String(105).utf8_str()));
+    return true;
+}
+
+bool CTallyraApp::OnInit()
+{
+    // Product name before any language switch.
+    m_strProductName = res::String(105);
+    SetAppName("Tallyra");
+    SetVendorName("QVX");
+    prompt::SetDefaultCaption(m_strProductName);
+
+    // Resources: "ESP" switches to the Spanish bundle next to the program.
+    wxString language = ReadSetting(settings::Language, "ENU");
+    if (language.IsSameAs("ESP", false))
+        res::LoadLanguageBundle(files::JoinPath(ProgramFolder(), "TallyraESP.res"));
+
+    wxInitAllImageHandlers();
+
+    // Scanner-button launches; failures are silent.
+    std::string program = ProgramPath();
+    if (!program.empty())
+        CStillImage(GetProfileFolder())
+            .RegisterLaunchApplication(std::string(m_strProductName.utf8_str()),
+                                       QuoteCommandArgument(program));
+
+    m_strBillsFolder = std::string(
+        ReadSetting(settings::MyBillsRootDir, wxString::FromUTF8(DefaultBillsFolder())).utf8_str());
+    m_bBillsFolderSet = true;
+
+    EnsureRepository(m_strBillsFolder);
+
+    m_pMainSheet = new CTallyraPS();
+    wxWindow* book = m_pMainSheet->GetNotebook();
+    CAppHooks& hooks = AppHooks();
+    m_pScanPage = hooks.m_CreateScanPage ? hooks.m_CreateScanPage(book) : nullptr;
+    m_pBillsPage = hooks.m_CreateBillsPage ? hooks.m_CreateBillsPage(book) : nullptr;
+    if (m_pScanPage)
+        m_pMainSheet->AddPage(m_pScanPage);
+    if (m_pBillsPage)
+        m_pMainSheet->AddPage(m_pBillsPage);
+    m_pMainSheet->SetFirstPaintAction([this] { OnFirstPaint(); });
+    if (hooks.m_ShowAbout)
+        m_pMainSheet->SetAboutAction([this] { AppHooks().m_ShowAbout(m_pMainSheet); });
+    m_pMainSheet->Bind(wxEVT_DESTROY, [this](wxWindowDestroyEvent& e) {
+        e.Skip();
+        if (e.GetEventObject() == m_pMainSheet)
+        {
+            m_pMainSheet = nullptr;
+            m_pScanPage = nullptr;
+            m_pBillsPage = nullptr;
+        }
+    });
+    m_pMainSheet->InitSheet();
+    SetTopWindow(m_pMainSheet);
+    m_pMainSheet->Show();
+    return true;
+}
+
+int CTallyraApp::OnExit()
+{
+    if (m_pMainSheet)
+    {
+        m_pMainSheet->Destroy();
+        m_pMainSheet = nullptr;
+    }
+    delete m_pHelp;
+    m_pHelp = nullptr;
+    if (res::IsLanguageBundleLoaded())
+        res::RestoreProgramResources();
+    if (m_bBillsFolderSet)
+        WriteSetting(settings::MyBillsRootDir, wxString::FromUTF8(m_strBillsFolder));
+    return wxApp::OnExit();
+}
+
+void CTallyraApp::EnableMainWindow(bool bEnable)
+{
+    if (m_pMainSheet)
+        m_pMainSheet->Enable(bEnable);
+    if (AppHooks().m_GetViewerWindow)
+    {
+        if (wxWindow* viewer = AppHooks().m_GetViewerWindow())
+            viewer->Enable(bEnable);
+    }
+}
+
+void CTallyraApp::ShowHelp()
+{
+    wxString path = ReadSetting(settings::HelpFile,
+                                wxString::FromUTF8(files::JoinPath(ProgramFolder(), "tallyra.htb")));
+    if (!files::IsRegularFile(std::string(path.utf8_str())))
+    {
+        prompt::MessageBox(path, prompt::MB_OK | prompt::MB_ICONERROR, m_pMainSheet);
+        return;
+    }
+    if (!m_pHelp)
+        m_pHelp = new wxHtmlHelpController(wxHF_DEFAULT_STYLE, m_pMainSheet);
+    if (m_pHelp->AddBook(wxFileName(path)))
+        m_pHelp->Display("Introduction.htm");
+}
+
+void CTallyraApp::PromptForGhostscript()
+{
+    if (ReadSetting(settings::GhostscriptPrompt, 1) == 0)
+        return;
+    CAppHooks& hooks = AppHooks();
+    if (!hooks.m_IsGhostscriptAvailable || !hooks.m_ShowGhostscriptDialog)
+        return;
+    if (hooks.m_IsGhostscriptAvailable())
+        return;
+    if (!hooks.m_ShowGhostscriptDialog(m_pMainSheet))
+        WriteSetting(settings::GhostscriptPrompt, 0);
+}
+
+void CTallyraApp::OnFirstPaint()
+{
+    PromptForGhostscript();
+    if (AppHooks().m_ShowTipAtStartUp && m_pMainSheet)
+        AppHooks().m_ShowTipAtStartUp(m_pMainSheet);
+}

@@ -1,0 +1,76 @@
+#pragma once
+// The application object: start-up, shutdown and the services other parts call
+// (bills folder, help, enabling the main window, the Ghostscript prompt).
+
+#include <functional>
+#include <string>
+#include <wx/app.h>
+
+class CPropertyPage;
+class CTallyraPS;
+class wxHtmlHelpController;
+
+// What the program's upper folders provide to the application object. The
+// executable fills these in before the application starts; tests fill in their own.
+struct CAppHooks
+{
+    std::function<CPropertyPage*(wxWindow* parent)> m_CreateScanPage;
+    std::function<CPropertyPage*(wxWindow* parent)> m_CreateBillsPage;
+    // The scan page's image viewer window, when it exists.
+    std::function<wxWindow*()> m_GetViewerWindow;
+    // Ghostscript probe and requirement dialog; the dialog returns TRUE when
+    // "Remind me later" stayed checked.
+    std::function<bool()> m_IsGhostscriptAvailable;
+    std::function<bool(wxWindow* parent)> m_ShowGhostscriptDialog;
+    // The tip of the day at start-up, when its setting says to show it.
+    std::function<void(wxWindow* parent)> m_ShowTipAtStartUp;
+    // The About box.
+    std::function<void(wxWindow* parent)> m_ShowAbout;
+};
+
+CAppHooks& AppHooks();
+
+class CTallyraApp : public wxApp
+{
+public:
+    CTallyraApp();
+    ~CTallyraApp() override;
+
+    bool OnInit() override;
+    int OnExit() override;
+
+    // The command line before the toolkit starts: "Unregister" (any case, after
+    // "-" or "/") removes the launch registration. TRUE when the program must end.
+    static bool HandleCommandLine(int argc, char** argv);
+
+    std::string GetBillsFolder() const { return m_strBillsFolder; }
+    // Assigned by the bills folder settings page when the settings sheet is
+    // confirmed; written to the profile at the end of the session.
+    std::string m_strBillsFolder;
+
+    void EnableMainWindow(bool bEnable);
+    void ShowHelp();
+    void PromptForGhostscript();
+
+    CTallyraPS* GetMainSheet() const { return m_pMainSheet; }
+    CPropertyPage* GetScanPage() const { return m_pScanPage; }
+    CPropertyPage* GetBillsPage() const { return m_pBillsPage; }
+
+    // The default bills folder: the documents folder with "My Bills" appended.
+    static std::string DefaultBillsFolder();
+    // The folder of the program file.
+    static std::string ProgramFolder();
+    static std::string ProgramPath();
+
+private:
+    void OnFirstPaint();
+
+    CTallyraPS* m_pMainSheet = nullptr;
+    CPropertyPage* m_pScanPage = nullptr;
+    CPropertyPage* m_pBillsPage = nullptr;
+    wxHtmlHelpController* m_pHelp = nullptr;
+    bool m_bBillsFolderSet = false;
+    wxString m_strProductName;
+};
+
+wxDECLARE_APP(CTallyraApp);

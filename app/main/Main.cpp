@@ -1,0 +1,33 @@
+// The program's entry point: wires the pages and services of the upper folders
+// into the application object, then runs it.
+
+#include "app/PropertyPage.h"
+#include "app/TallyraApp.h"
+
+#include <wx/app.h>
+
+namespace
+{
+
+void InstallHooks()
+{
+    CAppHooks& hooks = AppHooks();
+    hooks.m_CreateScanPage = [](wxWindow* parent) -> CPropertyPage* {
+        return new CPropertyPage(parent, "Scan");
+    };
+    hooks.m_CreateBillsPage = [](wxWindow* parent) -> CPropertyPage* {
+        return new CPropertyPage(parent, "Bills");
+    };
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // "Unregister" ends the program before any window or setting exists.
+    if (CTallyraApp::HandleCommandLine(argc, argv))
+        return 0;
+    InstallHooks();
+    wxApp::SetInstance(new CTallyraApp());
+    return wxEntry(argc, argv);
+}

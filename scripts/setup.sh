@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Installs every Debian package Tallyra needs to build, run and test. Safe to run again.
+set -euo pipefail
+
+PACKAGES=(
+  build-essential cmake pkg-config
+  libwxgtk3.2-dev
+  libtiff-dev libtiff-tools
+  libgs-dev ghostscript
+  libsane-dev libsane1 sane-utils
+  libsqlite3-dev sqlite3
+  libcurl4-openssl-dev
+  libcups2-dev
+  libglib2.0-dev
+  libgtest-dev libgmock-dev
+  xvfb xauth
+  python3
+)
+
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "setup: installing ${missing[*]}"
+  $SUDO env DEBIAN_FRONTEND=noninteractive apt-get update -q
+  $SUDO env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi

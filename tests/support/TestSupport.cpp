@@ -1,0 +1,212 @@
+#include "tests/support/TestSupport.h"
+
+#include "app/Profile.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sstream>
+#include <wx/app.h>
+#include <wx/evtloop.h>
+
+namespace
+{
+
+class CProxy : public prompt::CPromptService
+{
+public:
+    explicit CProxy(prompt::CPromptService* target) : m_pTarget(target) {}
+    int MessageBox(const prompt::MessageRequest& r) override { return m_pTarget->MessageBox(r); }
+    bool ChooseFile(const prompt::FileRequest& r, std::vector<wxString>& p) override
+    {
+        return m_pTarget->ChooseFile(r, p);
+    }
+    bool ChooseFolder(const prompt::FolderRequest& r, wxString& p) override
+    {
+        return m_pTarget->ChooseFolder(r, p);
+    }
+
+private:
+    prompt::CPromptService* m_pTarget;
+};
+
+} // namespace
+
+CScopedTempDir::CScopedTempDir()
+{
+    std::string templ = std::filesystem::temp_directory_path().string() + "/tallyra-test-XXXXXX";
+    std::vector<char> name(templ.begin(), templ.end());
+    name.push_back('\0');
+    if (::mkdtemp(name.data()))
+        m_strPath = name.data();
+}
+
+CScopedTempDir::~CScopedTempDir()
+{
+    if (m_strPath.empty())
+        return;
+    std::error_code ec;
+    // Give back write access that a test took away, so that removal works.
+    for (auto it = std::filesystem::recursive_directory_iterator(m_strPath, ec);
+         it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
+    {
+        if (it->is_directory(ec) && !it->is_symlink(ec))
+            std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all,
+                                         std::filesystem::perm_options::add, ec);
+    }
+    std::filesystem::remove_all(m_strPath, ec);
+}
+
+CScopedProfile::CScopedProfile()
+{
+    const char* old = std::getenv("XDG_CONFIG_HOME");
+    m_bHadOld = old != nullptr;
+    if (old)
+        m_strOld = old;
+    ::setenv("XDG_CONFIG_HOME", m_Dir.Path().c_str(), 1);
+    ReloadProfile();
+}
+
+CScopedProfile::~CScopedProfile()
+{
+    if (m_bHadOld)
+        ::setenv("XDG_CONFIG_HOME", m_strOld.c_str(), 1);
+    else
+        ::unsetenv("XDG_CONFIG_HOME");
+    ReloadProfile();
+}
+
+CScriptedPrompts::CScriptedPrompts()
+{
+    m_pPrevious = prompt::SetPromptService(std::make_unique<CProxy>(this));
+}
+
+CScriptedPrompts::~CScriptedPrompts()
+{
+    for (const Step& step : m_Script)
+        ADD_FAILURE() << "expected " << step.m_strKind << " prompt never came: " << step.m_strText;
+    prompt::SetPromptService(std::move(m_pPrevious));
+}
+
+CScriptedPrompts& CScriptedPrompts::ExpectMessage(const std::string& text, int answer)
+{
+    m_Script.push_back({"message", text, answer, {}});
+    return *this;
+}
+
+CScriptedPrompts& CScriptedPrompts::ExpectFile(std::vector<std::string> paths)
+{
+    m_Script.push_back({"file", std::string(), 0, std::move(paths)});
+    return *this;
+}
+
+CScriptedPrompts& CScriptedPrompts::ExpectFolder(const std::string& path)
+{
+    Step step{"folder", std::string(), 0, {}};
+    if (!path.empty())
+        step.m_Paths.push_back(path);
+    m_Script.push_back(step);
+    return *this;
+}
+
+void CScriptedPrompts::AllowAll(std::function<int(const prompt::MessageRequest&)> answer)
+{
+    m_AllowAll = std::move(answer);
+}
+
+int CScriptedPrompts::MessageBox(const prompt::MessageRequest& request)
+{
+    std::string text(request.m_strText.utf8_str());
+    m_History.push_back({"message", text, request.m_uStyle});
+    if (m_AllowAll)
+        return m_AllowAll(request);
+    if (m_Script.empty() || m_Script.front().m_strKind != "message")
+    {
+        ADD_FAILURE() << "unexpected message box: " << text;
+        return prompt::IDCANCEL;
+    }
+    Step step = m_Script.front();
+    m_Script.pop_front();
+    EXPECT_NE(text.find(step.m_strText), std::string::npos)
+        << "message box \"" << text << "\" does not contain \"" << step.m_strText << "\"";
+    return step.m_iAnswer;
+}
+
+bool CScriptedPrompts::ChooseFile(const prompt::FileRequest& request, std::vector<wxString>& paths)
+{
+    m_History.push_back({"file", std::string(request.m_strTitle.utf8_str()), 0});
+    if (m_Script.empty() || m_Script.front().m_strKind != "file")
+    {
+        ADD_FAILURE() << "unexpected file dialog: " << request.m_strTitle;
+        return false;
+    }
+    Step step = m_Script.front();
+    m_Script.pop_front();
+    paths.clear();
+    for (const std::string& p : step.m_Paths)
+        paths.push_back(wxString::FromUTF8(p));
+    return !paths.empty();
+}
+
+bool CScriptedPrompts::ChooseFolder(const prompt::FolderRequest& request, wxString& path)
+{
+    m_History.push_back({"folder", std::string(request.m_strTitle.utf8_str()), 0});
+    if (m_Script.empty() || m_Script.front().m_strKind != "folder")
+    {
+        ADD_FAILURE() << "unexpected folder dialog: " << request.m_strTitle;
+        return false;
+    }
+    Step step = m_Script.front();
+    m_Script.pop_front();
+    if (step.m_Paths.empty())
+        return false;
+    path = wxString::FromUTF8(step.m_Paths.front());
+    return true;
+}
+
+void PumpPending()
+{
+    if (!wxTheApp)
+        return;
+    wxEventLoopBase* loop = wxEventLoopBase::GetActive();
+    if (loop)
+    {
+        while (loop->Pending())
+            loop->Dispatch();
+    }
+    wxTheApp->ProcessPendingEvents();
+    if (loop)
+        while (loop->Pending())
+            loop->Dispatch();
+}
+
+bool PumpUntil(const std::function<bool()>& done, int timeoutMs)
+{
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!done())
+    {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        PumpPending();
+        if (wxTheApp)
+            wxTheApp->ProcessIdle();
+        wxMilliSleep(5);
+    }
+    return true;
+}
+
+std::string ReadWholeFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+void WriteWholeFile(const std::string& path, const std::string& data)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << data;
+}

@@ -1,0 +1,97 @@
+#pragma once
+// Test fixtures: scoped temporary folders, the per-process profile and
+// temporary folder, and the scripted prompt service.
+
+#include "platform/prompt/PromptService.h"
+
+#include <deque>
+#include <functional>
+#include <string>
+#include <vector>
+
+// A folder removed with its contents at the end of the scope.
+class CScopedTempDir
+{
+public:
+    CScopedTempDir();
+    ~CScopedTempDir();
+    CScopedTempDir(const CScopedTempDir&) = delete;
+    CScopedTempDir& operator=(const CScopedTempDir&) = delete;
+
+    const std::string& Path() const { return m_strPath; }
+    std::string operator/(const std::string& name) const { return m_strPath + "/" + name; }
+
+private:
+    std::string m_strPath;
+};
+
+// Gives the test a profile of its own: XDG_CONFIG_HOME points at a fresh
+// folder for the life of the object, and the profile is re-read.
+class CScopedProfile
+{
+public:
+    CScopedProfile();
+    ~CScopedProfile();
+    const std::string& Folder() const { return m_Dir.Path(); }
+
+private:
+    CScopedTempDir m_Dir;
+    std::string m_strOld;
+    bool m_bHadOld;
+};
+
+// A prompt service that answers from a script and fails the test on any prompt
+// it did not expect, or on an expectation left unused at its end.
+class CScriptedPrompts : public prompt::CPromptService
+{
+public:
+    struct Seen
+    {
+        std::string m_strKind; // "message", "file", "folder"
+        std::string m_strText;
+        unsigned m_uStyle = 0;
+    };
+
+    // Installs itself; the previous service comes back at destruction.
+    CScriptedPrompts();
+    ~CScriptedPrompts() override;
+
+    // The next message box must contain text; it is answered with answer.
+    CScriptedPrompts& ExpectMessage(const std::string& text, int answer = prompt::IDOK);
+    // The next file dialog gets these paths (none: cancelled).
+    CScriptedPrompts& ExpectFile(std::vector<std::string> paths);
+    CScriptedPrompts& ExpectFolder(const std::string& path); // empty: cancelled
+    // Any prompt is answered by this function instead (tests that only count).
+    void AllowAll(std::function<int(const prompt::MessageRequest&)> answer);
+
+    const std::vector<Seen>& History() const { return m_History; }
+    bool AllUsed() const { return m_Script.empty(); }
+
+    int MessageBox(const prompt::MessageRequest& request) override;
+    bool ChooseFile(const prompt::FileRequest& request, std::vector<wxString>& paths) override;
+    bool ChooseFolder(const prompt::FolderRequest& request, wxString& path) override;
+
+private:
+    struct Step
+    {
+        std::string m_strKind;
+        std::string m_strText;
+        int m_iAnswer = 0;
+        std::vector<std::string> m_Paths;
+    };
+    std::deque<Step> m_Script;
+    std::vector<Seen> m_History;
+    std::function<int(const prompt::MessageRequest&)> m_AllowAll;
+    prompt::CPromptService* m_pSelf = nullptr;
+    std::unique_ptr<prompt::CPromptService> m_pPrevious;
+};
+
+// Runs the event loop until done() is true or timeoutMs passed; TRUE when done.
+bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 10000);
+// Runs pending events once.
+void PumpPending();
+// TRUE when the toolkit could open a display (tests that need windows skip otherwise).
+bool HaveDisplay();
+
+std::string ReadWholeFile(const std::string& path);
+void WriteWholeFile(const std::string& path, const std::string& data);
