@@ -1,5 +1,6 @@
 // The English string table, built into the program. Each subsystem keeps its
-// strings in strings/<folder>.inc as { id, "text" } lines.
+// strings in strings/<name>.inc as { id, "text" } lines; the build lists
+// every such file in AllStrings.inc.
 
 #include "resources/StringTable.h"
 
@@ -7,22 +8,7 @@ namespace res
 {
 
 const StringEntry g_StringTable[] = {
-#include "resources/strings/app.inc"
-#if __has_include("resources/strings/documents.inc")
-#include "resources/strings/documents.inc"
-#endif
-#if __has_include("resources/strings/devices.inc")
-#include "resources/strings/devices.inc"
-#endif
-#if __has_include("resources/strings/scanning.inc")
-#include "resources/strings/scanning.inc"
-#endif
-#if __has_include("resources/strings/viewer.inc")
-#include "resources/strings/viewer.inc"
-#endif
-#if __has_include("resources/strings/settings.inc")
-#include "resources/strings/settings.inc"
-#endif
+#include "resources/AllStrings.inc"
     {0, nullptr},
 };
 
