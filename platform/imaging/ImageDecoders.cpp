@@ -1,0 +1,586 @@
+#include "platform/imaging/ImageDecoders.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdarg>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <mutex>
+#include <tiffio.h>
+#include <wx/image.h>
+#include <wx/log.h>
+#include <wx/mstream.h>
+
+namespace imaging::detail
+{
+
+const PROPID kTiffTextTags[8] = {270, 269, 285, 305, 306, 315, 271, 272};
+
+Encoding SniffEncoding(std::span<const std::uint8_t> bytes)
+{
+    if (bytes.size() >= 4 && ((bytes[0] == 'I' && bytes[1] == 'I' &&
+                               (bytes[2] == 42 || bytes[2] == 43) && bytes[3] == 0) ||
+                              (bytes[0] == 'M' && bytes[1] == 'M' && bytes[2] == 0 &&
+                               (bytes[3] == 42 || bytes[3] == 43))))
+        return Encoding::Tiff;
+    if (bytes.size() >= 2 && bytes[0] == 'B' && bytes[1] == 'M')
+        return Encoding::Bmp;
+    if (bytes.size() >= 4 && std::memcmp(bytes.data(), "GIF8", 4) == 0)
+        return Encoding::Gif;
+    if (bytes.empty())
+        return Encoding::Unknown;
+    return Encoding::Other;
+}
+
+namespace
+{
+
+// --- TIFF over memory --------------------------------------------------------
+
+struct MemoryFile
+{
+    const std::uint8_t* m_pData;
+    toff_t m_size;
+    toff_t m_pos;
+};
+
+tmsize_t MemRead(thandle_t h, void* buf, tmsize_t size)
+{
+    auto* f = static_cast<MemoryFile*>(h);
+    if (size <= 0 || f->m_pos >= f->m_size)
+        return 0;
+    const toff_t n = std::min<toff_t>(toff_t(size), f->m_size - f->m_pos);
+    std::memcpy(buf, f->m_pData + f->m_pos, std::size_t(n));
+    f->m_pos += n;
+    return tmsize_t(n);
+}
+
+tmsize_t MemWrite(thandle_t, void*, tmsize_t)
+{
+    return -1;
+}
+
+toff_t MemSeek(thandle_t h, toff_t off, int whence)
+{
+    auto* f = static_cast<MemoryFile*>(h);
+    toff_t base = 0;
+    if (whence == SEEK_CUR)
+        base = f->m_pos;
+    else if (whence == SEEK_END)
+        base = f->m_size;
+    if (off > std::numeric_limits<toff_t>::max() - base)
+        return toff_t(-1);
+    f->m_pos = base + off;
+    return f->m_pos;
+}
+
+int MemClose(thandle_t)
+{
+    return 0;
+}
+
+toff_t MemSize(thandle_t h)
+{
+    return static_cast<MemoryFile*>(h)->m_size;
+}
+
+int MemMap(thandle_t h, void** base, toff_t* size)
+{
+    auto* f = static_cast<MemoryFile*>(h);
+    *base = const_cast<std::uint8_t*>(f->m_pData);
+    *size = f->m_size;
+    return 1;
+}
+
+void MemUnmap(thandle_t, void*, toff_t)
+{
+}
+
+// Messages of libtiff about a stream stay with the handle: the process-wide
+// handlers (wxWidgets installs one that logs errors to the user) never see them.
+int QuietTiffHandler(TIFF*, void*, const char*, const char*, va_list)
+{
+    return 1;
+}
+
+struct TiffCloser
+{
+    void operator()(TIFF* tif) const { TIFFClose(tif); }
+};
+using TiffPtr = std::unique_ptr<TIFF, TiffCloser>;
+
+float ToDpi(float value, std::uint16_t unit)
+{
+    if (!(value > 0.0f) || !std::isfinite(value))
+        return 96.0f;
+    return unit == RESUNIT_CENTIMETER ? value * 2.54f : value;
+}
+
+void SetPaletteFromColorMap(TIFF* tif, unsigned bps, ImageData& out)
+{
+    std::uint16_t *r = nullptr, *g = nullptr, *b = nullptr;
+    const unsigned n = 1u << bps;
+    out.m_palette.Flags = 0;
+    out.m_palette.Entries.assign(n, MakeARGB(0xff, 0, 0, 0));
+    if (!TIFFGetField(tif, TIFFTAG_COLORMAP, &r, &g, &b) || !r || !g || !b)
+        return;
+    bool wide = false;
+    for (unsigned i = 0; i < n; ++i)
+        wide = wide || r[i] > 255 || g[i] > 255 || b[i] > 255;
+    auto scale = [wide](std::uint16_t c)
+    { return std::uint8_t(wide ? unsigned(c) * 255 / 65535 : c); };
+    for (unsigned i = 0; i < n; ++i)
+        out.m_palette.Entries[i] = MakeARGB(0xff, scale(r[i]), scale(g[i]), scale(b[i]));
+}
+
+void AddTiffProperties(TIFF* tif, std::uint16_t compression, ImageData& out)
+{
+    out.m_properties.clear();
+    for (PROPID tag : kTiffTextTags)
+    {
+        const char* text = nullptr;
+        if (TIFFGetField(tif, tag, &text) && text)
+        {
+            PropertyValue v;
+            v.m_id = tag;
+            v.m_type = PropertyTagTypeASCII;
+            v.m_value.assign(text, text + std::strlen(text) + 1);
+            out.m_properties.push_back(std::move(v));
+        }
+    }
+    PropertyValue c;
+    c.m_id = PropertyTagCompression;
+    c.m_type = PropertyTagTypeShort;
+    c.m_value.resize(2);
+    std::memcpy(c.m_value.data(), &compression, 2);
+    out.m_properties.push_back(std::move(c));
+}
+
+// Rows through the strip interface, each linesize bytes, into out's rows.
+Status ReadStrips(TIFF* tif, ImageData& out, std::size_t lineSize, bool swapRgb)
+{
+    std::uint32_t rowsPerStrip = 0;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
+    const std::uint32_t height = std::uint32_t(out.m_iHeight);
+    if (rowsPerStrip == 0 || rowsPerStrip > height)
+        rowsPerStrip = height;
+    const tmsize_t stripSize = TIFFStripSize(tif);
+    if (stripSize <= 0 || std::size_t(stripSize) / rowsPerStrip < lineSize)
+        return GenericError;
+    std::vector<std::uint8_t> buf(std::size_t(stripSize), 0);
+    for (std::uint32_t row = 0; row < height; row += rowsPerStrip)
+    {
+        const std::uint32_t n = std::min(rowsPerStrip, height - row);
+        const tstrip_t strip = TIFFComputeStrip(tif, row, 0);
+        if (TIFFReadEncodedStrip(tif, strip, buf.data(), tmsize_t(n * lineSize)) < 0)
+            return GenericError;
+        for (std::uint32_t i = 0; i < n; ++i)
+        {
+            const std::uint8_t* src = buf.data() + std::size_t(i) * lineSize;
+            std::uint8_t* dst = out.Row(int(row + i));
+            if (swapRgb)
+            {
+                for (int x = 0; x < out.m_iWidth; ++x)
+                {
+                    dst[3 * x] = src[3 * x + 2];
+                    dst[3 * x + 1] = src[3 * x + 1];
+                    dst[3 * x + 2] = src[3 * x];
+                }
+            }
+            else
+                std::memcpy(dst, src, lineSize);
+        }
+    }
+    return Ok;
+}
+
+Status ReadRgba(TIFF* tif, std::uint16_t extraSamples, ImageData& out)
+{
+    const std::size_t pixels = std::size_t(out.m_iWidth) * std::size_t(out.m_iHeight);
+    std::vector<std::uint32_t> raster;
+    try
+    {
+        raster.resize(pixels);
+    }
+    catch (const std::bad_alloc&)
+    {
+        return OutOfMemory;
+    }
+    if (!TIFFReadRGBAImageOriented(tif, std::uint32_t(out.m_iWidth), std::uint32_t(out.m_iHeight),
+                                   raster.data(), ORIENTATION_TOPLEFT, 0))
+        return GenericError;
+    for (int y = 0; y < out.m_iHeight; ++y)
+        for (int x = 0; x < out.m_iWidth; ++x)
+        {
+            const std::uint32_t abgr = raster[std::size_t(y) * std::size_t(out.m_iWidth) + x];
+            out.SetARGB(x, y,
+                        MakeARGB(extraSamples ? std::uint8_t(TIFFGetA(abgr)) : 0xff,
+                                 std::uint8_t(TIFFGetR(abgr)), std::uint8_t(TIFFGetG(abgr)),
+                                 std::uint8_t(TIFFGetB(abgr))));
+        }
+    return Ok;
+}
+
+} // namespace
+
+Status DecodeTiff(std::span<const std::uint8_t> bytes, unsigned index, ImageData& out,
+                  unsigned* frameCount)
+{
+    MemoryFile file{bytes.data(), toff_t(bytes.size()), 0};
+    TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
+    if (!options)
+        return OutOfMemory;
+    TIFFOpenOptionsSetErrorHandlerExtR(options, QuietTiffHandler, nullptr);
+    TIFFOpenOptionsSetWarningHandlerExtR(options, QuietTiffHandler, nullptr);
+    TIFFOpenOptionsSetMaxSingleMemAlloc(options, tmsize_t(kMaxImageBytes));
+    TiffPtr tif(TIFFClientOpenExt("memory", "rm", &file, MemRead, MemWrite, MemSeek, MemClose,
+                                  MemSize, MemMap, MemUnmap, options));
+    TIFFOpenOptionsFree(options);
+    if (!tif)
+        return UnknownImageFormat;
+    const tdir_t count = TIFFNumberOfDirectories(tif.get());
+    if (frameCount)
+        *frameCount = count;
+    if (index >= count || !TIFFSetDirectory(tif.get(), tdir_t(index)))
+        return InvalidParameter;
+
+    std::uint32_t width = 0, height = 0;
+    std::uint16_t bps = 1, spp = 1, photometric = 0, planar = PLANARCONFIG_CONTIG,
+                  compression = COMPRESSION_NONE, unit = RESUNIT_INCH;
+    float xres = 0, yres = 0;
+    TIFFGetField(tif.get(), TIFFTAG_IMAGEWIDTH, &width);
+    TIFFGetField(tif.get(), TIFFTAG_IMAGELENGTH, &height);
+    TIFFGetFieldDefaulted(tif.get(), TIFFTAG_BITSPERSAMPLE, &bps);
+    TIFFGetFieldDefaulted(tif.get(), TIFFTAG_SAMPLESPERPIXEL, &spp);
+    TIFFGetFieldDefaulted(tif.get(), TIFFTAG_PLANARCONFIG, &planar);
+    TIFFGetFieldDefaulted(tif.get(), TIFFTAG_COMPRESSION, &compression);
+    TIFFGetFieldDefaulted(tif.get(), TIFFTAG_RESOLUTIONUNIT, &unit);
+    if (!TIFFGetField(tif.get(), TIFFTAG_PHOTOMETRIC, &photometric))
+        photometric = spp >= 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK;
+    TIFFGetField(tif.get(), TIFFTAG_XRESOLUTION, &xres);
+    TIFFGetField(tif.get(), TIFFTAG_YRESOLUTION, &yres);
+    std::uint16_t extraCount = 0;
+    std::uint16_t* extra = nullptr;
+    TIFFGetFieldDefaulted(tif.get(), TIFFTAG_EXTRASAMPLES, &extraCount, &extra);
+    if (width == 0 || height == 0 || width > std::uint32_t(std::numeric_limits<int>::max()) ||
+        height > std::uint32_t(std::numeric_limits<int>::max()))
+        return GenericError;
+
+    const bool tiled = TIFFIsTiled(tif.get());
+    const bool grey =
+        photometric == PHOTOMETRIC_MINISWHITE || photometric == PHOTOMETRIC_MINISBLACK;
+    PixelFormat format = PixelFormatUndefined;
+    bool swapRgb = false;
+    if (!tiled && spp == 1 && bps == 1 && grey)
+        format = PixelFormat1bppIndexed;
+    else if (!tiled && spp == 1 && (bps == 4 || bps == 8) &&
+             (grey || photometric == PHOTOMETRIC_PALETTE))
+        format = bps == 4 ? PixelFormat4bppIndexed : PixelFormat8bppIndexed;
+    else if (!tiled && spp == 3 && bps == 8 && planar == PLANARCONFIG_CONTIG &&
+             (photometric == PHOTOMETRIC_RGB ||
+              (photometric == PHOTOMETRIC_YCBCR && compression == COMPRESSION_JPEG)))
+    {
+        format = PixelFormat24bppRGB;
+        swapRgb = true;
+        if (photometric == PHOTOMETRIC_YCBCR)
+            TIFFSetField(tif.get(), TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
+    }
+
+    ImageData image;
+    Status status = Ok;
+    if (format != PixelFormatUndefined)
+    {
+        if (!image.Allocate(int(width), int(height), format))
+            return OutOfMemory;
+        const tmsize_t lineSize = TIFFScanlineSize(tif.get());
+        const std::size_t want = (std::size_t(width) * GetPixelFormatSize(format) + 7) / 8;
+        if (lineSize <= 0 || std::size_t(lineSize) != want)
+            return GenericError;
+        if (photometric == PHOTOMETRIC_PALETTE)
+            SetPaletteFromColorMap(tif.get(), bps, image);
+        else if (photometric == PHOTOMETRIC_MINISWHITE)
+            std::reverse(image.m_palette.Entries.begin(), image.m_palette.Entries.end());
+        status = ReadStrips(tif.get(), image, std::size_t(lineSize), swapRgb);
+    }
+    else
+    {
+        const bool alpha = extraCount > 0;
+        if (!image.Allocate(int(width), int(height),
+                            alpha ? PixelFormat32bppARGB : PixelFormat24bppRGB))
+            return OutOfMemory;
+        char message[1024] = "";
+        if (!TIFFRGBAImageOK(tif.get(), message))
+            return UnknownImageFormat;
+        status = ReadRgba(tif.get(), extraCount, image);
+    }
+    if (status != Ok)
+        return status;
+    image.m_fDpiX = ToDpi(xres, unit);
+    image.m_fDpiY = ToDpi(yres > 0 ? yres : xres, unit);
+    AddTiffProperties(tif.get(), compression, image);
+    out = std::move(image);
+    return Ok;
+}
+
+// --- Device-independent bitmaps ----------------------------------------------
+
+namespace
+{
+
+std::uint32_t ReadU32(const std::uint8_t* p)
+{
+    return std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) |
+           (std::uint32_t(p[3]) << 24);
+}
+
+// Value of a masked channel scaled to 0..255.
+std::uint8_t MaskedChannel(std::uint32_t value, std::uint32_t mask)
+{
+    if (mask == 0)
+        return 0;
+    int shift = 0;
+    while (!(mask & 1u))
+    {
+        mask >>= 1;
+        ++shift;
+    }
+    const std::uint32_t v = (value >> shift) & mask;
+    return std::uint8_t(std::uint64_t(v) * 255 / mask);
+}
+
+} // namespace
+
+Status DecodeDib(const std::uint8_t* header, std::size_t headerSize, const std::uint8_t* bits,
+                 std::size_t bitsSize, ImageData& out)
+{
+    if (!header || headerSize < sizeof(BITMAPINFOHEADER))
+        return InvalidParameter;
+    BITMAPINFOHEADER h;
+    std::memcpy(&h, header, sizeof h);
+    if (h.biSize < 40 || h.biSize > headerSize)
+        return InvalidParameter;
+    if (h.biWidth <= 0 || h.biHeight == 0 || h.biHeight == std::numeric_limits<std::int32_t>::min())
+        return InvalidParameter;
+    const unsigned bpp = h.biBitCount;
+    const bool bitfields = h.biCompression == BI_BITFIELDS && (bpp == 16 || bpp == 32);
+    if (h.biCompression != BI_RGB && !bitfields)
+        return UnknownImageFormat;
+    if (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 16 && bpp != 24 && bpp != 32)
+        return UnknownImageFormat;
+    const int width = h.biWidth;
+    const bool bottomUp = h.biHeight > 0;
+    const int height = bottomUp ? h.biHeight : -h.biHeight;
+
+    std::size_t offset = h.biSize;
+    std::uint32_t masks[3] = {0x7c00, 0x03e0, 0x001f};
+    if (bpp == 32)
+    {
+        masks[0] = 0x00ff0000;
+        masks[1] = 0x0000ff00;
+        masks[2] = 0x000000ff;
+    }
+    if (bitfields)
+    {
+        const std::uint8_t* m = nullptr;
+        if (h.biSize >= 52)
+            m = header + 40;
+        else
+        {
+            if (headerSize < offset + 12)
+                return InvalidParameter;
+            m = header + offset;
+            offset += 12;
+        }
+        for (int i = 0; i < 3; ++i)
+            masks[i] = ReadU32(m + 4 * i);
+    }
+
+    PixelFormat format = PixelFormat24bppRGB;
+    if (bpp == 1)
+        format = PixelFormat1bppIndexed;
+    else if (bpp == 4)
+        format = PixelFormat4bppIndexed;
+    else if (bpp == 8)
+        format = PixelFormat8bppIndexed;
+    else if (bpp == 32)
+        format = PixelFormat32bppRGB;
+
+    ImageData image;
+    if (!image.Allocate(width, height, format))
+        return OutOfMemory;
+
+    if (bpp <= 8)
+    {
+        const std::uint32_t maxColors = 1u << bpp;
+        const std::uint32_t colors = h.biClrUsed ? h.biClrUsed : maxColors;
+        if (colors > maxColors)
+            return InvalidParameter;
+        if (headerSize < offset || (headerSize - offset) / 4 < colors)
+            return InvalidParameter;
+        image.m_palette.Entries.clear();
+        bool grey = true;
+        for (std::uint32_t i = 0; i < colors; ++i)
+        {
+            const std::uint8_t* q = header + offset + 4 * i;
+            image.m_palette.Entries.push_back(MakeARGB(0xff, q[2], q[1], q[0]));
+            grey = grey && q[0] == q[1] && q[1] == q[2];
+        }
+        image.m_palette.Flags = grey ? PaletteFlagsGrayScale : 0;
+    }
+
+    const std::size_t srcStride = StrideFor(width, bpp);
+    if (srcStride == 0 || !bits || bitsSize / srcStride < std::size_t(height))
+        return InvalidParameter;
+    const bool standard32 =
+        bpp == 32 && masks[0] == 0x00ff0000 && masks[1] == 0x0000ff00 && masks[2] == 0x000000ff;
+    for (int y = 0; y < height; ++y)
+    {
+        const std::uint8_t* src = bits + std::size_t(bottomUp ? height - 1 - y : y) * srcStride;
+        std::uint8_t* dst = image.Row(y);
+        if (bpp <= 8 || bpp == 24 || standard32)
+        {
+            std::memcpy(dst, src, std::min<std::size_t>(srcStride, std::size_t(image.m_iStride)));
+            if (bpp == 32)
+                for (int x = 0; x < width; ++x)
+                    dst[4 * x + 3] = 0xff;
+            continue;
+        }
+        for (int x = 0; x < width; ++x)
+        {
+            std::uint32_t v = 0;
+            if (bpp == 16)
+                v = std::uint32_t(src[2 * x]) | (std::uint32_t(src[2 * x + 1]) << 8);
+            else
+                v = ReadU32(src + 4 * x);
+            image.SetARGB(x, y,
+                          MakeARGB(0xff, MaskedChannel(v, masks[0]), MaskedChannel(v, masks[1]),
+                                   MaskedChannel(v, masks[2])));
+        }
+    }
+    // Pixels per metre to dots per inch; none given means the default.
+    if (h.biXPelsPerMeter > 0)
+        image.m_fDpiX = float(h.biXPelsPerMeter) * 0.0254f;
+    if (h.biYPelsPerMeter > 0)
+        image.m_fDpiY = float(h.biYPelsPerMeter) * 0.0254f;
+    out = std::move(image);
+    return Ok;
+}
+
+Status DecodeBmp(std::span<const std::uint8_t> bytes, ImageData& out)
+{
+    if (bytes.size() < 14 + 40 || bytes[0] != 'B' || bytes[1] != 'M')
+        return UnknownImageFormat;
+    const std::uint32_t offBits = ReadU32(bytes.data() + 10);
+    if (offBits < 14 + 40 || offBits > bytes.size())
+        return InvalidParameter;
+    return DecodeDib(bytes.data() + 14, offBits - 14, bytes.data() + offBits,
+                     bytes.size() - offBits, out);
+}
+
+// --- Everything else through wxImage -----------------------------------------
+
+namespace
+{
+
+void EnsureWxHandlers()
+{
+    static std::once_flag once;
+    std::call_once(once,
+                   []
+                   {
+                       if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG))
+                           wxImage::AddHandler(new wxPNGHandler);
+                       if (!wxImage::FindHandler(wxBITMAP_TYPE_JPEG))
+                           wxImage::AddHandler(new wxJPEGHandler);
+                       if (!wxImage::FindHandler(wxBITMAP_TYPE_GIF))
+                           wxImage::AddHandler(new wxGIFHandler);
+                       if (!wxImage::FindHandler(wxBITMAP_TYPE_PNM))
+                           wxImage::AddHandler(new wxPNMHandler);
+                       if (!wxImage::FindHandler(wxBITMAP_TYPE_TGA))
+                           wxImage::AddHandler(new wxTGAHandler);
+                   });
+}
+
+float WxResolution(const wxImage& img, const wxString& option)
+{
+    if (!img.HasOption(option))
+        return 96.0f;
+    const int value = img.GetOptionInt(option);
+    if (value <= 0)
+        return 96.0f;
+    const int unit = img.GetOptionInt(wxIMAGE_OPTION_RESOLUTIONUNIT);
+    if (unit == wxIMAGE_RESOLUTION_CM)
+        return float(value) * 2.54f;
+    return float(value);
+}
+
+} // namespace
+
+Status DecodeWithWx(std::span<const std::uint8_t> bytes, unsigned index, ImageData& out,
+                    unsigned* frameCount)
+{
+    EnsureWxHandlers();
+    wxLogNull quiet;
+    wxMemoryInputStream probe(bytes.data(), bytes.size());
+    wxImageHandler* handler = nullptr;
+    for (auto node = wxImage::GetHandlers().GetFirst(); node; node = node->GetNext())
+    {
+        auto* h = static_cast<wxImageHandler*>(node->GetData());
+        probe.SeekI(0);
+        if (h->CanRead(probe))
+        {
+            handler = h;
+            break;
+        }
+    }
+    if (!handler)
+        return UnknownImageFormat;
+    wxMemoryInputStream countStream(bytes.data(), bytes.size());
+    int count = handler->GetImageCount(countStream);
+    if (count < 1)
+        count = 1;
+    if (frameCount)
+        *frameCount = unsigned(count);
+    if (index >= unsigned(count))
+        return InvalidParameter;
+    wxMemoryInputStream stream(bytes.data(), bytes.size());
+    wxImage img;
+    if (!img.LoadFile(stream, handler->GetType(), int(index)) || !img.IsOk())
+        return UnknownImageFormat;
+    ImageData image;
+    if (!image.Allocate(img.GetWidth(), img.GetHeight(), PixelFormat24bppRGB))
+        return OutOfMemory;
+    const unsigned char* rgb = img.GetData();
+    const unsigned char* alpha = img.HasAlpha() ? img.GetAlpha() : nullptr;
+    const bool mask = img.HasMask();
+    const unsigned char mr = mask ? img.GetMaskRed() : 0, mg = mask ? img.GetMaskGreen() : 0,
+                        mb = mask ? img.GetMaskBlue() : 0;
+    for (int y = 0; y < image.m_iHeight; ++y)
+    {
+        std::uint8_t* dst = image.Row(y);
+        for (int x = 0; x < image.m_iWidth; ++x)
+        {
+            const std::size_t i = std::size_t(y) * std::size_t(image.m_iWidth) + std::size_t(x);
+            unsigned r = rgb[3 * i], g = rgb[3 * i + 1], b = rgb[3 * i + 2];
+            if (alpha)
+            {
+                const unsigned a = alpha[i];
+                r = (r * a + 255 * (255 - a) + 127) / 255;
+                g = (g * a + 255 * (255 - a) + 127) / 255;
+                b = (b * a + 255 * (255 - a) + 127) / 255;
+            }
+            else if (mask && r == mr && g == mg && b == mb)
+                r = g = b = 255;
+            dst[3 * x] = std::uint8_t(b);
+            dst[3 * x + 1] = std::uint8_t(g);
+            dst[3 * x + 2] = std::uint8_t(r);
+        }
+    }
+    image.m_fDpiX = WxResolution(img, wxIMAGE_OPTION_RESOLUTIONX);
+    image.m_fDpiY = WxResolution(img, wxIMAGE_OPTION_RESOLUTIONY);
+    out = std::move(image);
+    return Ok;
+}
+
+} // namespace imaging::detail
