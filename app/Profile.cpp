@@ -28,6 +28,7 @@ struct CProfile
         {
             m_strPath = GetProfilePath();
             wxString text;
+            if (files::IsRegularFile(m_strPath))
             {
                 wxFFileInputStream in(wxString::FromUTF8(m_strPath));
                 if (in.IsOk())

@@ -69,7 +69,7 @@ bool CTallyraApp::HandleCommandLine(int argc, char** argv)
     return true;
 }
 
-bool CTallyraApp::OnInit()
+bool CTallyraApp::InitInstance()
 {
     // Product name before any language switch.
     m_strProductName = res::String(105);
@@ -82,7 +82,8 @@ bool CTallyraApp::OnInit()
     if (language.IsSameAs("ESP", false))
         res::LoadLanguageBundle(files::JoinPath(ProgramFolder(), "TallyraESP.res"));
 
-    wxInitAllImageHandlers();
+    if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG))
+        wxInitAllImageHandlers();
 
     // Scanner-button launches; failures are silent.
     std::string program = ProgramPath();
@@ -126,6 +127,12 @@ bool CTallyraApp::OnInit()
 
 int CTallyraApp::OnExit()
 {
+    ExitInstance();
+    return wxApp::OnExit();
+}
+
+void CTallyraApp::ExitInstance()
+{
     if (m_pMainSheet)
     {
         m_pMainSheet->Destroy();
@@ -137,7 +144,7 @@ int CTallyraApp::OnExit()
         res::RestoreProgramResources();
     if (m_bBillsFolderSet)
         WriteSetting(settings::MyBillsRootDir, wxString::FromUTF8(m_strBillsFolder));
-    return wxApp::OnExit();
+    m_bBillsFolderSet = false;
 }
 
 void CTallyraApp::EnableMainWindow(bool bEnable)

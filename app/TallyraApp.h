@@ -36,8 +36,12 @@ public:
     CTallyraApp();
     ~CTallyraApp() override;
 
-    bool OnInit() override;
+    bool OnInit() override { return InitInstance(); }
     int OnExit() override;
+
+    // Start-up and shutdown of the program; OnInit and OnExit run them.
+    bool InitInstance();
+    void ExitInstance();
 
     // The command line before the toolkit starts: "Unregister" (any case, after
     // "-" or "/") removes the launch registration. TRUE when the program must end.

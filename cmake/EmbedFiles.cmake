@@ -1,8 +1,9 @@
-# cmake -DOUTPUT=<file.cpp> -DINPUTS=<a.png;b.png> -P EmbedFiles.cmake
+# cmake -DOUTPUT=<file.cpp> -DINPUTS=<a.png|b.png> -P EmbedFiles.cmake
 # Writes a C++ table of the files' bytes, keyed by their base names.
 set(body "#include \"resources/EmbeddedFiles.h\"\n\nnamespace res\n{\nnamespace\n{\n")
 set(table "")
 set(index 0)
+string(REPLACE "|" ";" INPUTS "${INPUTS}")
 foreach(input ${INPUTS})
   get_filename_component(name ${input} NAME)
   file(READ ${input} hex HEX)

@@ -14,6 +14,7 @@
 #include <wx/apptrait.h>
 #include <wx/evtloop.h>
 #include <wx/image.h>
+#include <wx/log.h>
 
 namespace
 {
@@ -80,6 +81,8 @@ int main(int argc, char** argv)
     {
         g_bHaveDisplay = true;
         wxInitAllImageHandlers();
+        // Toolkit messages go to stderr, never into a modal dialog no test answers.
+        delete wxLog::SetActiveTarget(new wxLogStderr);
     }
 
     int result;

@@ -1,0 +1,231 @@
+// Start-up and shutdown of the application object, and the main sheet.
+
+#include "app/Profile.h"
+#include "app/PropertyPage.h"
+#include "app/Repository.h"
+#include "app/TallyraApp.h"
+#include "app/TallyraPS.h"
+#include "platform/fs/Files.h"
+#include "platform/stillimage/StillImage.h"
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+#include <wx/notebook.h>
+#include <wx/uiaction.h>
+
+namespace
+{
+
+// A page that records the commands that reach it.
+class CRecordingPage : public CPropertyPage
+{
+public:
+    CRecordingPage(wxWindow* parent, const wxString& caption) : CPropertyPage(parent, caption)
+    {
+        Bind(wxEVT_MENU, [this](wxCommandEvent& e) { m_Commands.push_back(e.GetId()); });
+    }
+    bool OnSetActive() override
+    {
+        ++m_iActivations;
+        return true;
+    }
+    std::vector<int> m_Commands;
+    int m_iActivations = 0;
+};
+
+class StartupTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (!HaveDisplay())
+            GTEST_SKIP() << "needs a display";
+        m_SavedHooks = AppHooks();
+        AppHooks().m_CreateScanPage = [this](wxWindow* parent) {
+            m_pScan = new CRecordingPage(parent, "Scan");
+            return m_pScan;
+        };
+        AppHooks().m_CreateBillsPage = [this](wxWindow* parent) {
+            m_pBills = new CRecordingPage(parent, "Bills");
+            return m_pBills;
+        };
+        AppHooks().m_ShowTipAtStartUp = nullptr;
+        AppHooks().m_IsGhostscriptAvailable = nullptr;
+        AppHooks().m_ShowGhostscriptDialog = nullptr;
+        m_strBills = m_Dir / "bills";
+        WriteSetting(settings::MyBillsRootDir, wxString::FromUTF8(m_strBills));
+    }
+
+    void TearDown() override
+    {
+        if (!HaveDisplay())
+            return;
+        CloseSheet();
+        AppHooks() = m_SavedHooks;
+    }
+
+    CTallyraApp& App() { return wxGetApp(); }
+
+    void CloseSheet()
+    {
+        if (CTallyraPS* sheet = App().GetMainSheet())
+        {
+            sheet->Close(true);
+            PumpUntil([this] { return App().GetMainSheet() == nullptr; }, 3000);
+        }
+        App().ExitInstance();
+    }
+
+    CScopedProfile m_Profile;
+    CScopedTempDir m_Dir;
+    std::string m_strBills;
+    CAppHooks m_SavedHooks;
+    CRecordingPage* m_pScan = nullptr;
+    CRecordingPage* m_pBills = nullptr;
+};
+
+} // namespace
+
+TEST_F(StartupTest, OpensTheSheetWithBothPagesScanPageFirst)
+{
+    ASSERT_TRUE(App().InitInstance());
+    CTallyraPS* sheet = App().GetMainSheet();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_TRUE(sheet->IsShown());
+    EXPECT_EQ(sheet->GetTitle(), "Tallyra");
+    ASSERT_EQ(sheet->GetNotebook()->GetPageCount(), 2u);
+    EXPECT_EQ(sheet->GetActivePage(), m_pScan);
+    EXPECT_EQ(sheet->GetNotebook()->GetPage(1), m_pBills);
+    EXPECT_EQ(App().GetBillsFolder(), m_strBills);
+}
+
+TEST_F(StartupTest, ShutdownWritesPlacementAndBillsFolder)
+{
+    ASSERT_TRUE(App().InitInstance());
+    CTallyraPS* sheet = App().GetMainSheet();
+    wxRect initial = sheet->GetInitialRect();
+    sheet->SetSize(wxSize(initial.width, initial.height + 100));
+    PumpPending();
+    CloseSheet();
+    ReloadProfile();
+    EXPECT_EQ(ReadSetting(settings::MyBillsRootDir, ""), wxString::FromUTF8(m_strBills));
+    EXPECT_EQ(ReadSetting(settings::SheetHeight, settings::kNotSet), initial.height + 100);
+    EXPECT_EQ(ReadSetting(settings::SheetWidth, settings::kNotSet), initial.width);
+    EXPECT_NE(ReadSetting(settings::SheetX, settings::kNotSet), settings::kNotSet);
+    EXPECT_EQ(ReadSetting(settings::IsMaximized, -1), 0);
+}
+
+TEST_F(StartupTest, NextStartRestoresHeightButNeverTheWidth)
+{
+    ASSERT_TRUE(App().InitInstance());
+    wxRect natural = App().GetMainSheet()->GetInitialRect();
+    CloseSheet();
+    WriteSetting(settings::SheetHeight, natural.height + 150);
+    WriteSetting(settings::SheetWidth, natural.width + 300);
+    ASSERT_TRUE(App().InitInstance());
+    wxSize size = App().GetMainSheet()->GetSize();
+    EXPECT_EQ(size.GetHeight(), natural.height + 150);
+    EXPECT_EQ(size.GetWidth(), natural.width);
+    // Sizes only vertically: the width is pinned, the height has a floor.
+    wxSize minSize = App().GetMainSheet()->GetMinSize();
+    wxSize maxSize = App().GetMainSheet()->GetMaxSize();
+    EXPECT_EQ(minSize, natural.GetSize());
+    EXPECT_EQ(maxSize.GetWidth(), natural.width);
+    EXPECT_EQ(maxSize.GetHeight(), -1);
+}
+
+TEST_F(StartupTest, ClosedWhileMaximizedKeepsTheNormalRectangle)
+{
+    ASSERT_TRUE(App().InitInstance());
+    CTallyraPS* sheet = App().GetMainSheet();
+    wxRect normal = sheet->GetNormalRect();
+    sheet->WritePlacement(true);
+    EXPECT_EQ(ReadSetting(settings::IsMaximized, 0), 1);
+    EXPECT_EQ(ReadSetting(settings::SheetHeight, 0), normal.height);
+    EXPECT_EQ(ReadSetting(settings::SheetWidth, 0), normal.width);
+}
+
+TEST_F(StartupTest, F6AndShiftF6StepThroughPagesWithWrapAround)
+{
+    ASSERT_TRUE(App().InitInstance());
+    CTallyraPS* sheet = App().GetMainSheet();
+    sheet->OnNextPage();
+    EXPECT_EQ(sheet->GetActiveIndex(), 1);
+    sheet->OnNextPage();
+    EXPECT_EQ(sheet->GetActiveIndex(), 0);
+    sheet->OnPreviousPage();
+    EXPECT_EQ(sheet->GetActiveIndex(), 1);
+    EXPECT_GE(m_pBills->m_iActivations, 2);
+}
+
+TEST_F(StartupTest, AcceleratorsReachTheSheetAndTheActivePage)
+{
+    ASSERT_TRUE(App().InitInstance());
+    CTallyraPS* sheet = App().GetMainSheet();
+    sheet->Raise();
+    m_pScan->SetFocus();
+    PumpUntil([&] { return sheet->IsActive() || true; }, 200);
+    wxUIActionSimulator sim;
+    sim.Char(WXK_F6);
+    PumpUntil([&] { return sheet->GetActiveIndex() == 1; }, 2000);
+    EXPECT_EQ(sheet->GetActiveIndex(), 1);
+    sim.Char(WXK_F6, wxMOD_SHIFT);
+    PumpUntil([&] { return sheet->GetActiveIndex() == 0; }, 2000);
+    EXPECT_EQ(sheet->GetActiveIndex(), 0);
+    m_pScan->SetFocus();
+    sim.Char('a', wxMOD_CONTROL | wxMOD_ALT);
+    PumpUntil([&] { return !m_pScan->m_Commands.empty(); }, 2000);
+    EXPECT_EQ(m_pScan->m_Commands, std::vector<int>{1077});
+}
+
+TEST_F(StartupTest, RepositoryCreatedInAnExistingBillsFolder)
+{
+    ASSERT_TRUE(files::MakeDirectories(m_strBills));
+    ASSERT_TRUE(App().InitInstance());
+    EXPECT_TRUE(RepositoryExists(m_strBills));
+}
+
+TEST_F(StartupTest, MissingBillsFolderIsNotCreated)
+{
+    ASSERT_TRUE(App().InitInstance());
+    EXPECT_FALSE(files::FileExists(m_strBills));
+}
+
+TEST_F(StartupTest, DefaultBillsFolderIsMyBillsInTheDocumentsFolder)
+{
+    EXPECT_EQ(files::BaseName(CTallyraApp::DefaultBillsFolder()), "My Bills");
+}
+
+TEST_F(StartupTest, RegistersTheQuotedLaunchCommandAtEveryStart)
+{
+    ASSERT_TRUE(App().InitInstance());
+    CStillImage sti(GetProfileFolder());
+    std::string command = sti.GetLaunchCommand("Tallyra");
+    EXPECT_EQ(command, QuoteCommandArgument(CTallyraApp::ProgramPath()));
+}
+
+TEST_F(StartupTest, GhostscriptPromptOnlyWhenMissingAndAllowed)
+{
+    int shown = 0;
+    bool remind = false;
+    AppHooks().m_IsGhostscriptAvailable = [] { return false; };
+    AppHooks().m_ShowGhostscriptDialog = [&](wxWindow*) {
+        ++shown;
+        return remind;
+    };
+    remind = true;
+    App().PromptForGhostscript();
+    EXPECT_EQ(shown, 1);
+    EXPECT_EQ(ReadSetting(settings::GhostscriptPrompt, 1), 1);
+    remind = false;
+    App().PromptForGhostscript();
+    EXPECT_EQ(shown, 2);
+    EXPECT_EQ(ReadSetting(settings::GhostscriptPrompt, 1), 0);
+    App().PromptForGhostscript();
+    EXPECT_EQ(shown, 2);
+
+    WriteSetting(settings::GhostscriptPrompt, 1);
+    AppHooks().m_IsGhostscriptAvailable = [] { return true; };
+    App().PromptForGhostscript();
+    EXPECT_EQ(shown, 2);
+}
