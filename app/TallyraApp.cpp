@@ -13,6 +13,8 @@
 
 #include <climits>
 #include <unistd.h>
+#include <wx/filesys.h>
+#include <wx/fs_arc.h>
 #include <wx/html/helpctrl.h>
 #include <wx/image.h>
 #include <wx/notebook.h>
@@ -168,7 +170,16 @@ void CTallyraApp::ShowHelp()
         return;
     }
     if (!m_pHelp)
+    {
+        // The help book is a zip archive of its pages.
+        static bool s_bArchives = false;
+        if (!s_bArchives)
+        {
+            wxFileSystem::AddHandler(new wxArchiveFSHandler);
+            s_bArchives = true;
+        }
         m_pHelp = new wxHtmlHelpController(wxHF_DEFAULT_STYLE, m_pMainSheet);
+    }
     if (m_pHelp->AddBook(wxFileName(path)))
         m_pHelp->Display("Introduction.htm");
 }

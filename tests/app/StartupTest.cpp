@@ -229,3 +229,36 @@ TEST_F(StartupTest, GhostscriptPromptOnlyWhenMissingAndAllowed)
     App().PromptForGhostscript();
     EXPECT_EQ(shown, 2);
 }
+
+TEST_F(StartupTest, HelpOpensTheHelpBookOrSaysWhichFileIsMissing)
+{
+    ASSERT_TRUE(App().InitInstance());
+    WriteSetting(settings::HelpFile, m_Dir / "nowhere.htb");
+    {
+        CScriptedPrompts prompts;
+        prompts.ExpectMessage("nowhere.htb");
+        App().ShowHelp();
+    }
+    WriteSetting(settings::HelpFile, std::string(TALLYRA_BIN_DIR) + "/tallyra.htb");
+    auto windows = [] { return wxTopLevelWindows.GetCount(); };
+    size_t before = windows();
+    App().ShowHelp();
+    EXPECT_TRUE(PumpUntil([&] { return windows() > before; }, 3000));
+    bool found = false;
+    for (wxWindow* w : wxTopLevelWindows)
+        found = found || (wxString(w->GetClassInfo()->GetClassName()) == "wxHtmlHelpFrame" &&
+                          w->GetLabel().Contains("Introduction"));
+    EXPECT_TRUE(found);
+}
+
+TEST_F(StartupTest, UnknownLanguageKeepsTheProgramsResourcesSilently)
+{
+    for (const char* language : {"esp", "ESN", ""})
+    {
+        WriteSetting(settings::Language, language);
+        ASSERT_TRUE(App().InitInstance());
+        // No bundle next to the test program: nothing is reported, English stays.
+        EXPECT_EQ(App().GetMainSheet()->GetTitle(), "Tallyra") << language;
+        CloseSheet();
+    }
+}
