@@ -7,5 +7,11 @@ scripts/setup.sh
 scripts/build.sh RelWithDebInfo build
 export SANE_CONFIG_DIR="$PWD/tests/support/sane"
 cd build
+# Tests that drive windows with simulated keys or mouse (names containing
+# ByKeyboard or ByMouse) need the display to themselves: they run one at a time
+# after the rest.
+SERIAL='ByKeyboard|ByMouse'
 xvfb-run -a -s "-screen 0 1280x1024x24" \
-  ctest --output-on-failure -j "$(nproc)" --timeout 300
+  ctest --output-on-failure -j "$(nproc)" --timeout 300 -E "$SERIAL"
+xvfb-run -a -s "-screen 0 1280x1024x24" \
+  ctest --output-on-failure --timeout 300 -R "$SERIAL" --no-tests=ignore

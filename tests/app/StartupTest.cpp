@@ -158,7 +158,7 @@ TEST_F(StartupTest, F6AndShiftF6StepThroughPagesWithWrapAround)
     EXPECT_GE(m_pBills->m_iActivations, 2);
 }
 
-TEST_F(StartupTest, AcceleratorsReachTheSheetAndTheActivePage)
+TEST_F(StartupTest, AcceleratorsReachTheSheetAndTheActivePageByKeyboard)
 {
     ASSERT_TRUE(App().InitInstance());
     CTallyraPS* sheet = App().GetMainSheet();
