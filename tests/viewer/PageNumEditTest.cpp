@@ -42,7 +42,7 @@ public:
 
 } // namespace
 
-TEST(PageNumEdit, EnterReportsToTheParentInsteadOfTheDefaultButton)
+TEST(PageNumEdit, EnterReportsToTheParentInsteadOfTheDefaultButtonByKeyboard)
 {
     if (!HaveDisplay())
         GTEST_SKIP() << "no display";
@@ -65,7 +65,7 @@ TEST(PageNumEdit, EnterReportsToTheParentInsteadOfTheDefaultButton)
     PumpPending();
 }
 
-TEST(PageNumEdit, KeepsOnlyDigits)
+TEST(PageNumEdit, KeepsOnlyDigitsByKeyboard)
 {
     if (!HaveDisplay())
         GTEST_SKIP() << "no display";
