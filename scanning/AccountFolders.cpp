@@ -142,6 +142,12 @@ bool IsFolderTreeEmpty(const std::string& strFolder)
     return true;
 }
 
+bool IsFolderEmpty(const std::string& strFolder)
+{
+    std::vector<std::pair<std::string, EKind>> entries;
+    return !ListEntries(strFolder, entries) || entries.empty();
+}
+
 void RemoveEmptyFolderTree(const std::string& strFolder)
 {
     std::vector<std::pair<std::string, EKind>> entries;

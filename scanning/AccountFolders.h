@@ -52,6 +52,9 @@ std::string AccountFolderPath(const std::string& strBillsFolder, const wxString&
 // TRUE when no file (hidden or not) lies anywhere in the tree, or it cannot be
 // listed. Empty folders do not count; a symbolic link counts as a file.
 bool IsFolderTreeEmpty(const std::string& strFolder);
+// TRUE when the folder holds no entry at all (an empty sub-folder or a hidden
+// file counts), or cannot be listed.
+bool IsFolderEmpty(const std::string& strFolder);
 // Removes every empty folder below folder (rmdir only; files are never
 // deleted). The folder itself is left to the caller.
 void RemoveEmptyFolderTree(const std::string& strFolder);

@@ -1,0 +1,86 @@
+#include "scanning/ControlHelpers.h"
+
+#include "scanning/FileNameRules.h"
+
+#include <algorithm>
+
+#include "resources/Resources.h"
+
+#include <wx/button.h>
+#include <wx/clntdata.h>
+#include <wx/event.h>
+#include <wx/textctrl.h>
+#include <wx/utils.h>
+
+wxWindow* MakeImageButton(wxWindow* parent, int id, const wxString& label, unsigned bitmapId,
+                          const wxSize& size)
+{
+    auto* button = new wxButton(parent, id, label, wxDefaultPosition, size);
+    wxBitmap bitmap = res::Bitmap(bitmapId);
+    if (bitmap.IsOk())
+    {
+        bitmap.SetMask(new wxMask(bitmap, wxColour(192, 192, 192)));
+        button->SetBitmap(bitmap, wxLEFT);
+    }
+    return button;
+}
+
+bool FilterFileNameEdit(wxTextCtrl* edit)
+{
+    wxString text = edit->GetValue();
+    // The text as this filter last saw it tells where the new text went in.
+    auto* last = dynamic_cast<wxStringClientData*>(edit->GetClientObject());
+    wxString before = last ? last->GetData() : wxString();
+    size_t prefix = 0;
+    while (prefix < before.length() && prefix < text.length() && before[prefix] == text[prefix])
+        ++prefix;
+    size_t suffix = 0;
+    while (suffix < before.length() - prefix && suffix < text.length() - prefix &&
+           before[before.length() - 1 - suffix] == text[text.length() - 1 - suffix])
+        ++suffix;
+    long end = static_cast<long>(text.length() - suffix);
+
+    long removedBefore = 0;
+    bool removed = FilterFileNameText(text, end, &removedBefore) != 0;
+    edit->SetClientObject(new wxStringClientData(text));
+    if (!removed)
+        return false;
+    wxBell();
+    // ChangeValue sends no text event, so the filter does not run again.
+    edit->ChangeValue(text);
+    long caret = end - removedBefore;
+    edit->SetInsertionPoint(caret);
+    // GTK moves the caret past the inserted text after this event: put it back.
+    edit->CallAfter([edit, caret] { edit->SetInsertionPoint(caret); });
+    return true;
+}
+
+void SetFileNameEditText(wxTextCtrl* edit, const wxString& text)
+{
+    edit->ChangeValue(text);
+    edit->SetClientObject(new wxStringClientData(text));
+}
+
+bool LimitEditLength(wxTextCtrl* edit, std::size_t maxLength)
+{
+    wxString text = edit->GetValue();
+    if (text.length() <= maxLength)
+        return false;
+    long pos = edit->GetInsertionPoint();
+    wxBell();
+    edit->ChangeValue(text.Left(maxLength));
+    edit->SetInsertionPoint(std::min(pos, static_cast<long>(maxLength)));
+    return true;
+}
+
+bool ContextMenuPosition(wxWindow* list, wxWindow* owner, const wxContextMenuEvent& event,
+                         wxPoint& menuPos)
+{
+    wxPoint screen = event.GetPosition();
+    bool fromKeyboard = screen == wxDefaultPosition;
+    wxPoint client = fromKeyboard ? wxPoint(0, 0) : list->ScreenToClient(screen);
+    if (!wxRect(list->GetClientSize()).Contains(client))
+        return false;
+    menuPos = owner->ScreenToClient(fromKeyboard ? wxGetMousePosition() : screen);
+    return true;
+}

@@ -1,0 +1,35 @@
+#pragma once
+// Small behaviours shared by the scan page and the account dialogs.
+
+#include <cstddef>
+#include <wx/gdicmn.h>
+
+class wxContextMenuEvent;
+class wxString;
+class wxTextCtrl;
+class wxWindow;
+
+// A push button with the 16 x 15 picture bitmapId (mask colour light grey)
+// left of its caption.
+wxWindow* MakeImageButton(wxWindow* parent, int id, const wxString& label, unsigned bitmapId,
+                          const wxSize& size);
+
+// The file-name character filter of an edit, for typed and pasted text alike:
+// run from the edit's text event. Removes what may not stand in a file name
+// with one beep and puts the caret where the removed text was. TRUE when
+// something was removed.
+bool FilterFileNameEdit(wxTextCtrl* edit);
+// Sets the text of a filtered edit from code (without a text event); the
+// filter learns it, so that it can tell where later input goes.
+void SetFileNameEditText(wxTextCtrl* edit, const wxString& text);
+
+// Cuts the edit's text to maxLength characters with a beep (GTK sets no limit
+// on multi-line edits). TRUE when it was cut.
+bool LimitEditLength(wxTextCtrl* edit, std::size_t maxLength);
+
+// Where a context menu asked for over list goes: FALSE when the point lies
+// outside the list's client area. A request from the keyboard tests the
+// list's corner and shows the menu at the mouse cursor. menuPos is in the
+// coordinates of owner.
+bool ContextMenuPosition(wxWindow* list, wxWindow* owner, const wxContextMenuEvent& event,
+                         wxPoint& menuPos);
