@@ -1,0 +1,51 @@
+#pragma once
+// Preparation of a scanned image for the TIFF page writer: the layout of the
+// device-independent bitmap a scanner delivers (40-byte header, palette, rows;
+// a negative height marks top-down rows), the 3 x 3 median filter for
+// black-and-white pages, the colour byte order of 24-bit pages and the row
+// order. Everything here works in place on the image's memory.
+
+#include "platform/imaging/ImagingTypes.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+
+// Where the parts of a scanned image lie; bValid is FALSE when the header is
+// not one the program can handle or the rows do not fit in the block.
+struct CScannedImageLayout
+{
+    bool bValid = false;
+    std::size_t uPaletteBytes = 0;
+    std::size_t uStride = 0; // bytes per row, a multiple of four
+    int iWidth = 0;
+    int iHeight = 0; // rows, whatever the sign of biHeight
+    std::size_t uBitsOffset = 0;
+};
+
+// The palette has biClrUsed entries, or 2^biBitCount when that is 0 (8 bits
+// or less); the rows follow it, as the TWAIN transfer writes them.
+CScannedImageLayout GetScannedImageLayout(const imaging::BITMAPINFOHEADER* pHeader,
+                                          std::size_t uBlockSize);
+
+// Turns top-down rows into bottom-up ones in place (biHeight becomes
+// positive). The header must describe valid rows after its palette.
+bool FlipVertical(imaging::BITMAPINFOHEADER* pHeader);
+
+// Exchanges the first and third byte of every pixel of a 24-bit image, so
+// that scanned blue, green, red pixels reach the writer as red, green, blue.
+void SwapRedAndBlue(const CScannedImageLayout& layout, std::uint8_t* pBits);
+
+// Called once per filtered row; FALSE cancels.
+using MedianProgress = std::function<bool()>;
+
+// The 3 x 3 median of a 1-bit image: every pixel with all eight neighbours
+// takes the majority of its neighbourhood, the outermost rows and columns keep
+// theirs. FALSE when progress cancelled; the rows are then unchanged. Images
+// of fewer than three rows are left as they are.
+bool ApplyMedianFilter(const CScannedImageLayout& layout, std::uint8_t* pBits,
+                       const MedianProgress& progress);
+
+// Dots per inch from a resolution field (dots per inch x 254); 0 when the
+// field holds none.
+float DotsPerInchFromField(std::int32_t iField);

@@ -1,0 +1,203 @@
+#include "scanning/ImagePreparation.h"
+
+#include <cstring>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+using imaging::BITMAPINFOHEADER;
+
+namespace
+{
+
+// A packed device-independent bitmap in a byte vector.
+struct CDib
+{
+    CDib(int iWidth, int iHeight, int iBits)
+    {
+        BITMAPINFOHEADER header;
+        header.biWidth = iWidth;
+        header.biHeight = iHeight;
+        header.biBitCount = std::uint16_t(iBits);
+        header.biClrUsed = iBits <= 8 ? (1u << iBits) : 0;
+        std::size_t palette = iBits <= 8 ? 4u << iBits : 0;
+        m_uStride = (std::size_t(iWidth) * iBits + 31) / 32 * 4;
+        m_Bytes.resize(sizeof header + palette + m_uStride * std::size_t(std::abs(iHeight)));
+        std::memcpy(m_Bytes.data(), &header, sizeof header);
+        m_uBits = sizeof header + palette;
+    }
+    BITMAPINFOHEADER* Header() { return reinterpret_cast<BITMAPINFOHEADER*>(m_Bytes.data()); }
+    std::uint8_t* Row(int y) { return m_Bytes.data() + m_uBits + std::size_t(y) * m_uStride; }
+    CScannedImageLayout Layout() { return GetScannedImageLayout(Header(), m_Bytes.size()); }
+
+    // 1-bit pixels from text rows ('#' = 1), in memory order.
+    void SetBits(const std::vector<std::string>& rows)
+    {
+        for (int y = 0; y < int(rows.size()); ++y)
+        {
+            std::fill(Row(y), Row(y) + m_uStride, 0);
+            for (int x = 0; x < int(rows[y].size()); ++x)
+                if (rows[y][x] == '#')
+                    Row(y)[x / 8] |= std::uint8_t(0x80 >> (x % 8));
+        }
+    }
+    std::vector<std::string> GetBits(int iWidth, int iHeight)
+    {
+        std::vector<std::string> rows;
+        for (int y = 0; y < iHeight; ++y)
+        {
+            std::string row;
+            for (int x = 0; x < iWidth; ++x)
+                row += (Row(y)[x / 8] >> (7 - x % 8)) & 1 ? '#' : '.';
+            rows.push_back(row);
+        }
+        return rows;
+    }
+
+    std::vector<std::uint8_t> m_Bytes;
+    std::size_t m_uStride = 0;
+    std::size_t m_uBits = 0;
+};
+
+std::vector<std::string> Filter(const std::vector<std::string>& rows, int* pCalls = nullptr)
+{
+    int iWidth = int(rows.at(0).size());
+    int iHeight = int(rows.size());
+    CDib dib(iWidth, iHeight, 1);
+    dib.SetBits(rows);
+    int iCalls = 0;
+    EXPECT_TRUE(ApplyMedianFilter(dib.Layout(), dib.Row(0), [&] {
+        ++iCalls;
+        return true;
+    }));
+    if (pCalls)
+        *pCalls = iCalls;
+    return dib.GetBits(iWidth, iHeight);
+}
+
+} // namespace
+
+TEST(ImagePreparation, MedianFilterTakesTheMajorityOfEachInnerNeighbourhood)
+{
+    struct Case
+    {
+        const char* m_pszName;
+        std::vector<std::string> m_In;
+        std::vector<std::string> m_Out;
+    } cases[] = {
+        {"a lone speck disappears",
+         {".....", ".....", "..#..", ".....", "....."},
+         {".....", ".....", ".....", ".....", "....."}},
+        {"a lone hole is filled",
+         {"#####", "#####", "##.##", "#####", "#####"},
+         {"#####", "#####", "#####", "#####", "#####"}},
+        {"a 3 x 3 block loses its corners",
+         {".......", ".......", "..###..", "..###..", "..###..", ".......", "......."},
+         {".......", ".......", "...#...", "..###..", "...#...", ".......", "......."}},
+        {"the outermost rows and columns keep their values",
+         {"#...#", ".....", "#...#", ".....", "#.#.#"},
+         {"#...#", ".....", "#...#", ".....", "#.#.#"}},
+        {"width 2 is unchanged", {"#.", ".#", "##", ".."}, {"#.", ".#", "##", ".."}},
+        {"width 1 is unchanged", {"#", ".", "#"}, {"#", ".", "#"}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.m_pszName);
+        EXPECT_EQ(Filter(c.m_In), c.m_Out);
+    }
+}
+
+TEST(ImagePreparation, MedianFilterWorksAcrossByteBoundariesAndReportsEveryInnerRow)
+{
+    // 20 pixels wide: the speck at x 9 sits in the second byte of its row.
+    std::vector<std::string> in(6, std::string(20, '#'));
+    in[2][9] = '.';
+    in[3][17] = '.';
+    int iCalls = 0;
+    EXPECT_EQ(Filter(in, &iCalls), std::vector<std::string>(6, std::string(20, '#')));
+    EXPECT_EQ(iCalls, 4); // rows 1 to h - 2
+}
+
+TEST(ImagePreparation, CancelledMedianFilterLeavesTheImageUnchanged)
+{
+    CDib dib(5, 5, 1);
+    dib.SetBits({".....", ".....", "..#..", ".....", "....."});
+    std::vector<std::uint8_t> before = dib.m_Bytes;
+    int iCalls = 0;
+    EXPECT_FALSE(ApplyMedianFilter(dib.Layout(), dib.Row(0), [&] { return ++iCalls < 2; }));
+    EXPECT_EQ(dib.m_Bytes, before);
+}
+
+TEST(ImagePreparation, TwoRowImagesAreNotFiltered)
+{
+    CDib dib(4, 2, 1);
+    dib.SetBits({"#...", "...."});
+    bool bCalled = false;
+    EXPECT_TRUE(ApplyMedianFilter(dib.Layout(), dib.Row(0), [&] { return bCalled = true; }));
+    EXPECT_FALSE(bCalled);
+    EXPECT_EQ(dib.GetBits(4, 2), (std::vector<std::string>{"#...", "...."}));
+}
+
+TEST(ImagePreparation, TwentyFourBitPixelsAreHandedOnRedGreenBlue)
+{
+    CDib dib(3, 2, 24); // 9 bytes of pixels, 3 of padding per row
+    for (int y = 0; y < 2; ++y)
+        for (int i = 0; i < 9; ++i)
+            dib.Row(y)[i] = std::uint8_t(10 * (i % 3 + 1) + y);
+    dib.Row(0)[9] = 0xEE; // padding stays
+    SwapRedAndBlue(dib.Layout(), dib.Row(0));
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 3; ++x)
+        {
+            EXPECT_EQ(dib.Row(y)[3 * x], 30 + y);
+            EXPECT_EQ(dib.Row(y)[3 * x + 1], 20 + y);
+            EXPECT_EQ(dib.Row(y)[3 * x + 2], 10 + y);
+        }
+    EXPECT_EQ(dib.Row(0)[9], 0xEE);
+}
+
+TEST(ImagePreparation, FlipVerticalReversesTheRowsInPlace)
+{
+    CDib dib(8, -100, 8);
+    for (int y = 0; y < 100; ++y)
+        std::memset(dib.Row(y), y, 8);
+    EXPECT_TRUE(FlipVertical(dib.Header()));
+    EXPECT_EQ(dib.Header()->biHeight, 100);
+    for (int y = 0; y < 100; ++y)
+        EXPECT_EQ(dib.Row(y)[0], 99 - y) << "row " << y;
+
+    // An odd count keeps its middle row.
+    CDib odd(1, -3, 24);
+    odd.Row(0)[0] = 1;
+    odd.Row(1)[0] = 2;
+    odd.Row(2)[0] = 3;
+    FlipVertical(odd.Header());
+    EXPECT_EQ(odd.Row(0)[0], 3);
+    EXPECT_EQ(odd.Row(1)[0], 2);
+    EXPECT_EQ(odd.Row(2)[0], 1);
+    EXPECT_TRUE(FlipVertical(nullptr));
+}
+
+TEST(ImagePreparation, LayoutRefusesRowsThatDoNotFitTheBlock)
+{
+    CDib dib(944, -1181, 1);
+    CScannedImageLayout layout = dib.Layout();
+    EXPECT_TRUE(layout.bValid);
+    EXPECT_EQ(layout.uStride, 120u);
+    EXPECT_EQ(layout.iHeight, 1181);
+    EXPECT_EQ(layout.uBitsOffset, 48u);
+    EXPECT_FALSE(GetScannedImageLayout(dib.Header(), dib.m_Bytes.size() - 1).bValid);
+    dib.Header()->biBitCount = 3;
+    EXPECT_FALSE(dib.Layout().bValid);
+    dib.Header()->biBitCount = 1;
+    dib.Header()->biClrUsed = 3; // more entries than one bit can index
+    EXPECT_FALSE(dib.Layout().bValid);
+}
+
+TEST(ImagePreparation, ResolutionFieldsHoldDotsPerInchTimes254)
+{
+    EXPECT_EQ(DotsPerInchFromField(300 * 254), 300.0f);
+    EXPECT_EQ(DotsPerInchFromField(600 * 254), 600.0f);
+    EXPECT_NEAR(DotsPerInchFromField(11800), 46.457f, 0.001f);
+    EXPECT_EQ(DotsPerInchFromField(0), 0.0f);
+}
