@@ -12,6 +12,7 @@
 #include "resources/Resources.h"
 
 #include <climits>
+#include <csignal>
 #include <unistd.h>
 #include <wx/filesys.h>
 #include <wx/fs_arc.h>
@@ -123,6 +124,14 @@ bool CTallyraApp::InitInstance()
     });
     m_pMainSheet->InitSheet();
     SetTopWindow(m_pMainSheet);
+    // A session that ends (logout, shutdown) closes the sheet as the user would,
+    // so that its placement and the bills folder are saved.
+    SetSignalHandler(SIGTERM, [](int) {
+        if (CTallyraPS* sheet = wxGetApp().GetMainSheet())
+            sheet->Close(true);
+        // The sheet is deleted at the next idle time, which nothing else may bring.
+        wxWakeUpIdle();
+    });
     m_pMainSheet->Show();
     return true;
 }

@@ -4,7 +4,7 @@ set -euo pipefail
 
 PACKAGES=(
   build-essential cmake pkg-config
-  libwxgtk3.2-dev
+  libwxgtk3.2-dev libgtk-3-dev
   libtiff-dev libtiff-tools
   libgs-dev ghostscript
   libsane-dev libsane1 sane-utils
@@ -13,7 +13,7 @@ PACKAGES=(
   libcups2-dev
   libglib2.0-dev
   libgtest-dev libgmock-dev
-  xvfb xauth
+  xvfb xauth x11-utils
   python3
 )
 

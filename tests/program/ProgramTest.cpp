@@ -1,0 +1,69 @@
+// The program started and ended as a user's session would.
+
+#include "platform/fs/Files.h"
+#include "tests/support/TestSupport.h"
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace
+{
+
+bool WindowTitled(const std::string& title)
+{
+    std::FILE* p = ::popen("xwininfo -root -tree 2>/dev/null", "r");
+    if (!p)
+        return false;
+    std::string out;
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0)
+        out.append(buf, n);
+    ::pclose(p);
+    return out.find("\"" + title + "\"") != std::string::npos;
+}
+
+} // namespace
+
+TEST(Program, FirstSessionShowsTheSheetAndSavesItsSettingsAtTheEnd)
+{
+    if (!HaveDisplay())
+        GTEST_SKIP() << "needs a display";
+    CScopedTempDir home;
+    ASSERT_TRUE(files::MakeDirectories(home / "Documents/My Bills"));
+    WriteWholeFile(home / "user-dirs.dirs", "XDG_DOCUMENTS_DIR=\"$HOME/Documents\"\n");
+    pid_t pid = ::fork();
+    if (pid == 0)
+    {
+        ::setenv("HOME", home.Path().c_str(), 1);
+        ::setenv("XDG_CONFIG_HOME", home.Path().c_str(), 1);
+        std::string program = std::string(TALLYRA_BIN_DIR) + "/tallyra";
+        ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    bool shown = false;
+    for (int i = 0; i < 200 && !shown; ++i)
+    {
+        shown = WindowTitled("Tallyra");
+        if (!shown)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_TRUE(shown);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ::kill(pid, SIGTERM);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status)) << status;
+
+    std::string conf = ReadWholeFile(home / "QVX/Tallyra.conf");
+    for (const char* value : {"MyBillsRootDir=", "X=", "Y=", "Width=", "Height=", "IsMaximized=0"})
+        EXPECT_NE(conf.find(value), std::string::npos) << value << " missing in:\n" << conf;
+    EXPECT_NE(conf.find("MyBillsRootDir=" + home.Path() + "/Documents/My Bills"), std::string::npos)
+        << conf;
+    EXPECT_TRUE(files::IsRegularFile(home / "Documents/My Bills/Tallyra.mdb"));
+}
