@@ -14,7 +14,7 @@ PACKAGES=(
   libglib2.0-dev
   libgtest-dev libgmock-dev
   xvfb xauth x11-utils
-  python3
+  python3 locales
 )
 
 SUDO=""
@@ -31,4 +31,10 @@ if [ ${#missing[@]} -gt 0 ]; then
   echo "setup: installing ${missing[*]}"
   $SUDO env DEBIAN_FRONTEND=noninteractive apt-get update -q
   $SUDO env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
+
+# A non-English locale, so that the tests can show that month names in document
+# names and numbers in settings do not follow the user's locale.
+if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
+  $SUDO localedef -i de_DE -c -f UTF-8 de_DE.UTF-8
 fi
