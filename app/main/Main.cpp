@@ -3,6 +3,7 @@
 
 #include "app/PropertyPage.h"
 #include "app/TallyraApp.h"
+#include "documents/GhostscriptDll.h"
 
 #include <wx/app.h>
 
@@ -12,6 +13,7 @@ namespace
 void InstallHooks()
 {
     CAppHooks& hooks = AppHooks();
+    hooks.m_IsGhostscriptAvailable = [] { return IsGhostscriptAvailable(); };
     hooks.m_CreateScanPage = [](wxWindow* parent) -> CPropertyPage* {
         return new CPropertyPage(parent, "Scan");
     };

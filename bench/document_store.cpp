@@ -1,0 +1,163 @@
+// document_store DIR: times the document store on letter-size pages at 300
+// dpi (1-bit text, 8-bit grey, 24-bit colour): writing 20-page documents page
+// by page, loading every page back and converting each document to PDF. One
+// line per measure, "measure=<name> pages=<n> seconds=<s>". The documents stay
+// in DIR (g4.tif, gray.tif, rgb.tif, rgb-jpeg.tif, g4.pdf) for other tools.
+
+#include "app/Profile.h"
+#include "documents/ImageIO.h"
+#include "documents/MultiPageBitmap.h"
+#include "platform/fs/Files.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <string>
+#include <wx/init.h>
+
+using namespace imaging;
+
+namespace
+{
+
+constexpr int kWidth = 2550;  // 8.5 in at 300 dpi
+constexpr int kHeight = 3300; // 11 in
+constexpr int kPages = 20;
+
+std::unique_ptr<CMultiPageBitmap> MakePage(PixelFormat format)
+{
+    auto page = std::make_unique<CMultiPageBitmap>(kWidth, kHeight, format);
+    page->SetResolution(300.0f, 300.0f);
+    BitmapData data;
+    page->LockBits(nullptr, ImageLockModeWrite, format, &data);
+    unsigned seed = 12345;
+    auto next = [&seed]
+    {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) & 0x7fff;
+    };
+    for (int y = 0; y < kHeight; ++y)
+    {
+        auto* row = static_cast<std::uint8_t*>(data.Scan0) + std::ptrdiff_t(y) * data.Stride;
+        const bool textLine = y > 300 && y < kHeight - 300 && (y / 25) % 2 == 0 && y % 25 > 4;
+        for (int x = 0; x < kWidth; ++x)
+        {
+            const bool ink = textLine && x > 300 && x < kWidth - 300 && ((x / 14) % 6 != 5) &&
+                             ((x * 7 + y * 3 + (x / 14) * 31) % 11 < 3);
+            if (format == PixelFormat1bppIndexed)
+            {
+                if (!ink)
+                    row[x >> 3] |= std::uint8_t(0x80 >> (x & 7)); // index 1 is white paper
+            }
+            else if (format == PixelFormat8bppIndexed)
+                row[x] =
+                    ink ? 20 : std::uint8_t(235 - (x + y) * 40 / (kWidth + kHeight) + (next() & 3));
+            else
+            {
+                std::uint8_t* p = row + 3 * x;
+                p[0] = ink ? 30 : std::uint8_t(250 - x * 60 / kWidth);
+                p[1] = ink ? 30 : std::uint8_t(245 - y * 50 / kHeight);
+                p[2] = ink ? 90 : std::uint8_t(230 + (next() & 7));
+            }
+        }
+    }
+    page->UnlockBits(&data);
+    if (format == PixelFormat1bppIndexed)
+    {
+        ColorPalette palette;
+        palette.Entries = {MakeARGB(0xff, 0, 0, 0), MakeARGB(0xff, 255, 255, 255)};
+        page->SetPalette(palette);
+    }
+    return page;
+}
+
+double Time(const std::function<bool()>& work, bool& ok)
+{
+    const auto start = std::chrono::steady_clock::now();
+    ok = work() && ok;
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+void Report(const char* name, int pages, double seconds)
+{
+    std::printf("measure=%s pages=%d seconds=%.3f\n", name, pages, seconds);
+    std::fflush(stdout);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 2)
+    {
+        std::fprintf(stderr, "usage: %s DIR\n", argv[0]);
+        return 2;
+    }
+    const std::string dir = argv[1];
+    if (!files::MakeDirectories(dir))
+    {
+        std::fprintf(stderr, "cannot make %s\n", dir.c_str());
+        return 1;
+    }
+    // A profile of its own: the compression settings below are not the user's.
+    ::setenv("XDG_CONFIG_HOME", files::JoinPath(dir, ".profile").c_str(), 1);
+    wxInitializer init;
+    if (!init.IsOk())
+        return 1;
+    ReloadProfile();
+
+    struct Document
+    {
+        const char* m_pszName;
+        PixelFormat m_format;
+        int m_iCompression;
+    };
+    const Document documents[] = {
+        {"g4", PixelFormat1bppIndexed, 5},
+        {"gray", PixelFormat8bppIndexed, 5},
+        {"rgb", PixelFormat24bppRGB, 5},
+        {"rgb-jpeg", PixelFormat24bppRGB, 7},
+    };
+    bool ok = true;
+    for (const Document& doc : documents)
+    {
+        const std::string tif = files::JoinPath(dir, std::string(doc.m_pszName) + ".tif");
+        ::unlink(tif.c_str());
+        WriteSetting(settings::TIFFCompression, doc.m_iCompression);
+        auto page = MakePage(doc.m_format);
+        CImageIO io(CImageIO::typeTIFF, false);
+        const double write = Time(
+            [&]
+            {
+                for (int i = 0; i < kPages; ++i)
+                    if (!io.SavePage(tif, page.get(), true))
+                        return false;
+                return true;
+            },
+            ok);
+        Report((std::string("write-") + doc.m_pszName).c_str(), kPages, write);
+        page.reset();
+
+        const double load = Time(
+            [&]
+            {
+                for (int i = 0; i < kPages; ++i)
+                    if (!io.LoadPage(tif, i))
+                        return false;
+                return true;
+            },
+            ok);
+        Report((std::string("load-") + doc.m_pszName).c_str(), kPages, load);
+
+        const std::string pdf = files::JoinPath(dir, std::string(doc.m_pszName) + ".pdf");
+        const double convert = Time([&] { return io.ConvertTiffToPdf(tif, pdf, false); }, ok);
+        Report((std::string("pdf-") + doc.m_pszName).c_str(), kPages, convert);
+        if (std::string(doc.m_pszName) != "g4")
+            ::unlink(pdf.c_str());
+    }
+    if (!ok)
+        std::fprintf(stderr, "an operation failed\n");
+    return ok ? 0 : 1;
+}

@@ -1,0 +1,302 @@
+#include "documents/ImageIO.h"
+
+#include "app/DebugLog.h"
+#include "app/Profile.h"
+#include "documents/GhostscriptDll.h"
+#include "documents/MultiPageBitmap.h"
+#include "platform/fs/Files.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace
+{
+
+std::string LowerExtension(const std::string& strPath)
+{
+    const std::string name = files::BaseName(strPath);
+    const std::string::size_type dot = name.rfind('.');
+    if (dot == std::string::npos)
+        return std::string();
+    std::string ext = name.substr(dot);
+    for (char& c : ext)
+        if (c >= 'A' && c <= 'Z')
+            c = char(c - 'A' + 'a');
+    return ext;
+}
+
+mode_t ProcessUmask()
+{
+    // umask(2) can only be read by changing it, which races with other threads.
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("Umask:", 0) == 0)
+            return mode_t(std::strtoul(line.c_str() + 6, nullptr, 8)) & 0777;
+    return 022;
+}
+
+} // namespace
+
+CImageIO::CImageIO(int documentType, bool bShowProgress)
+    : m_documentType(documentType), m_bShowProgress(bShowProgress)
+{
+    // Every construction looks for the library until it has been found once.
+    IsGhostscriptAvailable();
+}
+
+CImageIO::~CImageIO() = default;
+
+int CImageIO::GetDocumentType(const std::string& strPath)
+{
+    const std::string ext = LowerExtension(strPath);
+    if (ext == ".tif" || ext == ".tiff")
+        return typeTIFF;
+    if (ext == ".pdf")
+        return typePDF;
+    return typeOther;
+}
+
+std::string CImageIO::GetDocumentTypeDescription(int type)
+{
+    switch (type)
+    {
+    case typePDF:
+        return "PDF - Portable Document Format (.pdf)";
+    case typeTIFF:
+        return "TIFF - Tagged Image File Format (.tif)";
+    default:
+        return std::string();
+    }
+}
+
+std::string CImageIO::GetDocumentTypeExtension(int type)
+{
+    switch (type)
+    {
+    case typePDF:
+        return ".pdf";
+    case typeTIFF:
+        return ".tif";
+    default:
+        return std::string();
+    }
+}
+
+void CImageIO::GetSupportedDocumentTypes(std::vector<int>& types)
+{
+    types.clear();
+    types.push_back(typeTIFF);
+    types.push_back(typePDF);
+}
+
+int CImageIO::GetDefaultDocumentType()
+{
+    const wxString stored = ReadSetting(settings::DefaultDocumentType, ".tif");
+    const int type = GetDocumentType("x" + std::string(stored.utf8_str()));
+    if (type == typePDF && IsGhostscriptAvailable())
+        return typePDF;
+    return typeTIFF;
+}
+
+void CImageIO::SetDefaultDocumentType(int type)
+{
+    std::string ext = GetDocumentTypeExtension(type);
+    if (!IsGhostscriptAvailable())
+        ext = ".tif";
+    WriteSetting(settings::DefaultDocumentType, wxString::FromUTF8(ext));
+}
+
+std::string CImageIO::GetTempFileName()
+{
+    return files::MakeTempFile(std::string(), "IMG", ".tmp");
+}
+
+std::string CImageIO::GetSiblingTempFileName(const std::string& strPath)
+{
+    // Hidden, so that the bills browser never lists a half-made document.
+    return files::MakeTempFile(files::DirName(strPath), ".IMG", ".tmp");
+}
+
+bool CImageIO::DeleteFile(const std::string& strPath)
+{
+    if (::unlink(strPath.c_str()) == 0)
+        return true;
+    GetDebugLog().Write("CImageIO::DeleteFile %s failed, 0x%08x.", strPath.c_str(),
+                        unsigned(errno));
+    return false;
+}
+
+bool CImageIO::MoveFile(const std::string& strSource, const std::string& strTarget)
+{
+    if (files::MoveNoReplace(strSource, strTarget))
+        return true;
+    GetDebugLog().Write("CImageIO::MoveFile %s to %s failed, 0x%08x.", strSource.c_str(),
+                        strTarget.c_str(), unsigned(errno));
+    // Copy over the target: a sibling copy renamed into place, then the source goes.
+    if (files::ReplaceFile(strSource, strTarget))
+        return true;
+    GetDebugLog().Write("CImageIO::CopyFile %s to %s failed, 0x%08x.", strSource.c_str(),
+                        strTarget.c_str(), unsigned(errno));
+    return false;
+}
+
+bool CImageIO::ReplaceDocument(const std::string& strNew, const std::string& strPath)
+{
+    struct stat st;
+    const mode_t mode = ::stat(strPath.c_str(), &st) == 0 && S_ISREG(st.st_mode)
+                            ? (st.st_mode & 07777)
+                            : (0666 & ~ProcessUmask());
+    bool ok = false;
+    const int fd = ::open(strNew.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0)
+    {
+        // The content must be on disk before the rename makes it the document.
+        ok = ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
+        ok = ::close(fd) == 0 && ok;
+    }
+    if (ok)
+        ok = files::ReplaceFile(strNew, strPath);
+    if (!ok)
+    {
+        GetDebugLog().Write("CImageIO::ReplaceDocument %s by %s failed, 0x%08x.", strPath.c_str(),
+                            strNew.c_str(), unsigned(errno));
+        ::unlink(strNew.c_str());
+    }
+    return ok;
+}
+
+std::unique_ptr<CMultiPageBitmap> CImageIO::LoadPage(const std::string& strPath, int iPage)
+{
+    GetDebugLog().Write("CImageIO::LoadPage::strPath:  %s", strPath.c_str());
+    GetDebugLog().Write("CImageIO::LoadPage::iPage:  %d", iPage);
+    GetDebugLog().Write("CImageIO::LoadPage::m_documentType:  %d", m_documentType);
+    switch (m_documentType)
+    {
+    case typeTIFF:
+        return LoadTiffPage(strPath, iPage);
+    case typeOther:
+    {
+        auto bitmap = CMultiPageBitmap::FromFile(strPath);
+        if (!bitmap)
+            return nullptr;
+        imaging::GUID dimension;
+        if (bitmap->GetFrameDimensionsCount() > 0 &&
+            bitmap->GetFrameDimensionsList(&dimension, 1) == imaging::Ok && iPage > 0)
+            bitmap->SelectActiveFrame(&dimension, unsigned(iPage)); // failure: the first frame
+        return bitmap;
+    }
+    default:
+        // PDF pages are rendered by the Ghostscript operations.
+        return nullptr;
+    }
+}
+
+bool CImageIO::SavePage(const std::string& strPath, CMultiPageBitmap* pImage, bool bAppend)
+{
+    GetDebugLog().Write("CImageIO::SavePage::strPath=%s", strPath.c_str());
+    GetDebugLog().Write("CImageIO::SavePage::pImage=0x%08lx",
+                        static_cast<unsigned long>(reinterpret_cast<std::uintptr_t>(pImage)));
+    GetDebugLog().Write("CImageIO::SavePage::bAppend=%d", bAppend ? 1 : 0);
+    GetDebugLog().Write("CImageIO::SavePage::m_documentType:  %d", m_documentType);
+    if (!pImage)
+        return false;
+    switch (m_documentType)
+    {
+    case typeTIFF:
+        return SaveTiffPage(strPath, pImage, bAppend);
+    case typePDF:
+        return SavePdfPage(strPath, pImage, bAppend);
+    default:
+        return false;
+    }
+}
+
+int CImageIO::GetPageCount(const std::string& strPath)
+{
+    GetDebugLog().Write("CImageIO::GetPageCount::strPath:  %s", strPath.c_str());
+    GetDebugLog().Write("CImageIO::GetPageCount::m_documentType:  %d", m_documentType);
+    switch (m_documentType)
+    {
+    case typeTIFF:
+        return GetTiffPageCount(strPath);
+    case typeOther:
+    {
+        auto bitmap = CMultiPageBitmap::FromFile(strPath);
+        if (!bitmap)
+            return 0;
+        imaging::GUID dimension;
+        if (bitmap->GetFrameDimensionsCount() == 0 ||
+            bitmap->GetFrameDimensionsList(&dimension, 1) != imaging::Ok)
+            return 0;
+        return int(bitmap->GetFrameCount(&dimension));
+    }
+    default:
+        // PDF pages are counted by the Ghostscript operations.
+        return 0;
+    }
+}
+
+bool CImageIO::SavePdfPage(const std::string& strPath, CMultiPageBitmap* pImage, bool bAppend)
+{
+    // One page as a TIFF, converted to a PDF next to the document.
+    const std::string strTiff = GetTempFileName();
+    if (strTiff.empty())
+        return false;
+    m_documentType = typeTIFF;
+    bool ok = SaveTiffPage(strTiff, pImage, false);
+    m_documentType = typePDF;
+    if (!ok)
+    {
+        DeleteFile(strTiff);
+        return false;
+    }
+    const bool bMerge = bAppend && files::IsRegularFile(strPath);
+    if (!bMerge)
+    {
+        // A new document, or appending to one that does not exist yet.
+        ok = ConvertTiffToPdf(strTiff, strPath, true);
+        if (!ok)
+            DeleteFile(strTiff);
+        return ok;
+    }
+    // Merging a page into an existing PDF is a Ghostscript operation.
+    DeleteFile(strTiff);
+    return false;
+}
+
+bool CImageIO::ConvertFile(int sourceType, int targetType, const std::string& strSource,
+                           const std::string& strTarget, bool bDeleteSource)
+{
+    if (sourceType == targetType)
+    {
+        if (strTarget.empty())
+            return true;
+        if (bDeleteSource)
+            return MoveFile(strSource, strTarget);
+        const std::string strCopy = files::CopyToTempIn(strSource, files::DirName(strTarget));
+        return !strCopy.empty() && ReplaceDocument(strCopy, strTarget);
+    }
+    if (sourceType == typeTIFF && targetType == typePDF)
+        return ConvertTiffToPdf(strSource, strTarget, bDeleteSource);
+    if (sourceType == typePDF && targetType == typeTIFF)
+        return ConvertPdfToTiff(strSource, strTarget, bDeleteSource);
+    return false;
+}
+
+bool CImageIO::ConvertPdfToTiff(const std::string&, const std::string&, bool)
+{
+    // Rendering PDF pages to TIFF is a Ghostscript operation.
+    return false;
+}
+
+bool CImageIO::GetPdfProperties(const std::string&, CMultiPageBitmap*)
+{
+    // The document information of a PDF is read by the Ghostscript operations.
+    return false;
+}

@@ -1,0 +1,85 @@
+#pragma once
+// CImageIO: the one entry point for document files. A caller makes one on the
+// stack for one operation, naming the document type it works on (every member
+// operation dispatches on that type, not on the file name) and whether the
+// operation may show progress and pump events.
+//
+// A document is never left half-written: new content is built in a temporary
+// file next to the document and put in its place with one rename, only once
+// it is complete. Operations report failure by their result and the log;
+// none shows a message.
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class CMultiPageBitmap;
+
+class CImageIO
+{
+  public:
+    enum DocumentType
+    {
+        typeOther = 0, // any other image file, read only
+        typePDF = 1,   // needs the Ghostscript library for everything but writing from TIFF
+        typeTIFF = 2,  // multi-page TIFF
+    };
+
+    CImageIO(int documentType, bool bShowProgress);
+    virtual ~CImageIO();
+
+    // By the extension of the last path element, without regard to case.
+    static int GetDocumentType(const std::string& strPath);
+    static std::string GetDocumentTypeDescription(int type);
+    static std::string GetDocumentTypeExtension(int type);
+    // The types a document can be filed as: TIFF, then PDF.
+    static void GetSupportedDocumentTypes(std::vector<int>& types);
+    // "Settings"`DefaultDocumentType`; PDF only while Ghostscript is available.
+    static int GetDefaultDocumentType();
+    static void SetDefaultDocumentType(int type);
+
+    // A new empty file "IMG*.tmp" in the private temporary folder; empty on failure.
+    static std::string GetTempFileName();
+    // A new empty hidden file next to strPath, for content that replaces it.
+    static std::string GetSiblingTempFileName(const std::string& strPath);
+    static bool DeleteFile(const std::string& strPath);
+    // Moves strSource to strTarget without replacing; when that fails, copies
+    // it over strTarget (through a temporary sibling and a rename) and deletes
+    // the source. FALSE when the file is not at strTarget afterwards.
+    static bool MoveFile(const std::string& strSource, const std::string& strTarget);
+    // The replace rule: strNew (complete, in strPath's folder or anywhere)
+    // takes strPath's place in one rename, with the old document's mode. The
+    // old document stays when it fails.
+    static bool ReplaceDocument(const std::string& strNew, const std::string& strPath);
+
+    // What a PDF's producer entry begins with: the product name and the short version.
+    static std::string GetPdfProducerPrefix();
+
+    // A page of the document (0-based); null when it cannot be read.
+    std::unique_ptr<CMultiPageBitmap> LoadPage(const std::string& strPath, int iPage);
+    // Writes the page as a new document (bAppend off) or as its last page.
+    bool SavePage(const std::string& strPath, CMultiPageBitmap* pImage, bool bAppend);
+    // 0 when the file cannot be read.
+    int GetPageCount(const std::string& strPath);
+
+    // The PDF pair; the operations behind them need the Ghostscript library.
+    bool ConvertFile(int sourceType, int targetType, const std::string& strSource,
+                     const std::string& strTarget, bool bDeleteSource);
+    // With strTarget empty the PDF goes next to the source with the extension ".pdf".
+    bool ConvertTiffToPdf(const std::string& strSource, const std::string& strTarget,
+                          bool bDeleteSource);
+    bool ConvertPdfToTiff(const std::string& strSource, const std::string& strTarget,
+                          bool bDeleteSource);
+    bool GetPdfProperties(const std::string& strPath, CMultiPageBitmap* pImage);
+
+    int m_documentType;
+    bool m_bShowProgress;
+
+  private:
+    std::unique_ptr<CMultiPageBitmap> LoadTiffPage(const std::string& strPath, int iPage);
+    bool SaveTiffPage(const std::string& strPath, CMultiPageBitmap* pImage, bool bAppend);
+    bool WriteTiffPage(const std::string& strPath, const char* mode, CMultiPageBitmap* pImage);
+    bool SavePdfPage(const std::string& strPath, CMultiPageBitmap* pImage, bool bAppend);
+    int GetTiffPageCount(const std::string& strPath);
+};

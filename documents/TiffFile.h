@@ -1,0 +1,26 @@
+#pragma once
+// An owned libtiff handle. Files are opened with handlers of their own that
+// write libtiff's errors and warnings to the diagnostic log, so that they never
+// reach the process-wide handlers (wxWidgets installs one that shows errors to
+// the user) and a damaged file is a failure the caller reports.
+
+#include <memory>
+#include <string>
+#include <tiffio.h>
+
+struct TiffCloser
+{
+    void operator()(TIFF* tif) const
+    {
+        if (tif)
+            TIFFClose(tif);
+    }
+};
+using TiffPtr = std::unique_ptr<TIFF, TiffCloser>;
+
+// TIFFOpen with the program's handlers; null when the file cannot be opened.
+TiffPtr OpenTiff(const std::string& path, const char* mode);
+
+// Closes the handle and reports whether libtiff could write everything it
+// still held (the last directory of a file opened for writing).
+bool CloseTiff(TiffPtr& tif);
