@@ -1,10 +1,18 @@
 #include "scanning/ImagePreparation.h"
 
 #include "app/DebugLog.h"
+#include "app/Profile.h"
+#include "app/ProgressPopup.h"
+#include "app/Version.h"
+#include "documents/MultiPageBitmap.h"
+#include "resources/Resources.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <ctime>
+#include <pwd.h>
+#include <unistd.h>
 #include <vector>
 
 using imaging::BITMAPINFOHEADER;
@@ -142,4 +150,162 @@ float DotsPerInchFromField(std::int32_t iField)
         return 0.0f;
     // Divided in double precision, so that 300 x 254 gives 300 exactly.
     return float(double(iField) / 254.0);
+}
+
+namespace
+{
+
+// The image title GDI+ keeps as a property (the page writer does not store it).
+constexpr imaging::PROPID kPropertyTagImageTitle = 800;
+
+void SetTextItem(CMultiPageBitmap& bitmap, imaging::PROPID id, const std::string& text)
+{
+    std::vector<char> value(text.begin(), text.end());
+    value.push_back('\0');
+    imaging::PropertyItem item;
+    item.id = id;
+    item.length = std::uint32_t(value.size());
+    item.type = imaging::PropertyTagTypeASCII;
+    item.value = value.data();
+    bitmap.SetPropertyItem(&item);
+}
+
+std::string Utf8(const wxString& text)
+{
+    return std::string(text.utf8_str());
+}
+
+std::string LocalDateTime()
+{
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char buffer[32];
+    std::strftime(buffer, sizeof buffer, "%Y:%m:%d %H:%M:%S", &local);
+    return buffer;
+}
+
+} // namespace
+
+const wxString& CImagePreparation::GetArtist()
+{
+    if (!m_strArtist.empty())
+        return m_strArtist;
+    // The owner of the machine is the user running the program: the full
+    // name of the account, else its login name.
+    long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buffer(size > 0 ? std::size_t(size) : 16384);
+    passwd entry{};
+    passwd* pResult = nullptr;
+    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &pResult) == 0 && pResult)
+    {
+        std::string gecos = entry.pw_gecos ? entry.pw_gecos : "";
+        std::string name = gecos.substr(0, gecos.find(','));
+        if (name.empty() && entry.pw_name)
+            name = entry.pw_name;
+        m_strArtist = wxString::FromUTF8(name);
+    }
+    if (m_strArtist.empty())
+        m_strArtist = res::String(105);
+    return m_strArtist;
+}
+
+std::unique_ptr<CMultiPageBitmap> CImagePreparation::ProcessImage(void* pDib, std::size_t uSize,
+                                                                  const CScannedPageText& text,
+                                                                  wxWindow* pOwner,
+                                                                  bool& bCancelled)
+{
+    CDebugLog& log = GetDebugLog();
+    bCancelled = false;
+    log.Write("CTallyraPPG::ProcessImage(0x%08lx, %s, %s)",
+              static_cast<unsigned long>(reinterpret_cast<std::uintptr_t>(pDib)),
+              Utf8(text.m_strMake).c_str(), Utf8(text.m_strModel).c_str());
+    if (!pDib)
+        return nullptr;
+    auto* pHeader = static_cast<BITMAPINFOHEADER*>(pDib);
+    CScannedImageLayout layout = GetScannedImageLayout(pHeader, uSize);
+    if (!layout.bValid)
+    {
+        log.Write("CTallyraPPG::ProcessImage::the image does not fit its block");
+        return nullptr;
+    }
+    log.Write("palsize=%ld", long(layout.uPaletteBytes));
+    log.Write("rowsize=%ld", long(layout.uStride));
+    std::uint8_t* pBits = static_cast<std::uint8_t*>(pDib) + layout.uBitsOffset;
+    float fDpiX = DotsPerInchFromField(pHeader->biXPelsPerMeter);
+    float fDpiY = DotsPerInchFromField(pHeader->biYPelsPerMeter);
+
+    int iApply = ReadSetting(settings::ApplyMedianFilter, settings::kApplyMedianFilterDefault);
+    log.Write("biHeight=%ld", long(layout.iHeight));
+    log.Write("lpbi->bmiHeader.biHeight=%ld", long(pHeader->biHeight));
+    if (iApply != 0 && pHeader->biBitCount == 1 && layout.iHeight >= 3)
+    {
+        CProgressPopup popup;
+        popup.Create(pOwner, res::String(122));
+        popup.RunModal(res::String(122));
+        popup.SetRange(1, layout.iHeight - 1, 1);
+        popup.SetText(res::String(123));
+        bool bDone = ApplyMedianFilter(layout, pBits, [&popup] {
+            popup.StepIt();
+            return popup.PumpMessages(true) && !popup.m_bCancelled;
+        });
+        popup.DestroyWindow();
+        if (!bDone)
+        {
+            bCancelled = true;
+            return nullptr;
+        }
+    }
+    else if (pHeader->biBitCount == 24)
+        SwapRedAndBlue(layout, pBits);
+    if (pHeader->biHeight < 0)
+        FlipVertical(pHeader);
+
+    log.Write("lpbi->bmiHeader.biSize=%ld", long(pHeader->biSize));
+    log.Write("lpbi->bmiHeader.biWidth=%ld", long(pHeader->biWidth));
+    log.Write("lpbi->bmiHeader.biHeight=%ld", long(pHeader->biHeight));
+    log.Write("lpbi->bmiHeader.biPlanes=%d", int(pHeader->biPlanes));
+    log.Write("lpbi->bmiHeader.biBitCount=%d", int(pHeader->biBitCount));
+    log.Write("lpbi->bmiHeader.biCompression=%ld", long(pHeader->biCompression));
+    log.Write("lpbi->bmiHeader.biSizeImage=%ld", long(pHeader->biSizeImage));
+    log.Write("lpbi->bmiHeader.biXPelsPerMeter=%ld", long(pHeader->biXPelsPerMeter));
+    log.Write("lpbi->bmiHeader.biYPelsPerMeter=%ld", long(pHeader->biYPelsPerMeter));
+    log.Write("lpbi->bmiHeader.biClrUsed=%ld", long(pHeader->biClrUsed));
+    log.Write("lpbi->bmiHeader.biClrImportant=%ld", long(pHeader->biClrImportant));
+
+    std::unique_ptr<CMultiPageBitmap> pImage = CMultiPageBitmap::FromBITMAPINFO(
+        reinterpret_cast<const imaging::BITMAPINFO*>(pHeader), pBits);
+    log.Write("pImage=0x%08lx",
+              static_cast<unsigned long>(reinterpret_cast<std::uintptr_t>(pImage.get())));
+    if (!pImage)
+        return nullptr;
+
+    std::string description = Utf8(text.m_strDescription);
+    SetTextItem(*pImage, imaging::PropertyTagImageDescription, description);
+    log.Write("pszDescription=%s", description.c_str());
+    SetTextItem(*pImage, kPropertyTagImageTitle, description);
+    SetTextItem(*pImage, imaging::PropertyTagPageName, description);
+    std::string software = Utf8(res::Format(1009, {res::String(105), GetVersionString()}));
+    SetTextItem(*pImage, imaging::PropertyTagSoftwareUsed, software);
+    log.Write("pszSoftware=%s", software.c_str());
+    std::string artist = Utf8(GetArtist());
+    SetTextItem(*pImage, imaging::PropertyTagArtist, artist);
+    log.Write("pszArtist=%s", artist.c_str());
+    std::string make = Utf8(text.m_strMake);
+    SetTextItem(*pImage, imaging::PropertyTagEquipMake, make);
+    log.Write("pszMake=%s", make.c_str());
+    std::string model = Utf8(text.m_strModel);
+    SetTextItem(*pImage, imaging::PropertyTagEquipModel, model);
+    log.Write("pszModel=%s", model.c_str());
+    std::string date = LocalDateTime();
+    SetTextItem(*pImage, imaging::PropertyTagDateTime, date);
+    log.Write("pszDate=%s", date.c_str());
+
+    // An image without a resolution of its own takes the scanner settings'.
+    if (fDpiX <= 0.0f)
+        fDpiX = float(text.m_iFallbackDpiX > 0 ? text.m_iFallbackDpiX : 300);
+    if (fDpiY <= 0.0f)
+        fDpiY = float(text.m_iFallbackDpiY > 0 ? text.m_iFallbackDpiY : 300);
+    pImage->SetResolution(fDpiX, fDpiY);
+    return pImage;
 }

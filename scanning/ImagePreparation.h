@@ -10,6 +10,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <wx/string.h>
+
+class CMultiPageBitmap;
+class wxWindow;
 
 // Where the parts of a scanned image lie; bValid is FALSE when the header is
 // not one the program can handle or the rows do not fit in the block.
@@ -49,3 +54,38 @@ bool ApplyMedianFilter(const CScannedImageLayout& layout, std::uint8_t* pBits,
 // Dots per inch from a resolution field (dots per inch x 254); 0 when the
 // field holds none.
 float DotsPerInchFromField(std::int32_t iField);
+
+// What a scanned page is labelled with.
+struct CScannedPageText
+{
+    wxString m_strDescription; // ImageDescription, title and PageName
+    wxString m_strMake;        // the scanner's maker and model
+    wxString m_strModel;
+    // The scanner settings' resolution, for an image that carries none.
+    int m_iFallbackDpiX = 300;
+    int m_iFallbackDpiY = 300;
+};
+
+// Turns scanned images into page bitmaps for the TIFF page writer: median
+// filter ("Scanner Settings"`ApplyMedianFilter`) with a cancellable progress
+// popup, colour order, row order, resolution and the text items that become
+// the page's TIFF tags. One per scan page: the owner name is looked up once.
+class CImagePreparation
+{
+  public:
+    // A new page bitmap of the image in the block of uSize bytes (which the
+    // caller keeps and frees), or null when the image is not one the program
+    // can handle or the median filter was cancelled (bCancelled then set).
+    // pOwner owns the progress popup.
+    std::unique_ptr<CMultiPageBitmap> ProcessImage(void* pDib, std::size_t uSize,
+                                                   const CScannedPageText& text, wxWindow* pOwner,
+                                                   bool& bCancelled);
+
+    // The Artist of scanned pages: the user's full name, else the login
+    // name, else the product name; looked up the first time only.
+    const wxString& GetArtist();
+    bool HasLookedUpArtist() const { return !m_strArtist.empty(); }
+
+  private:
+    wxString m_strArtist;
+};

@@ -1,4 +1,8 @@
+#include "app/Profile.h"
+#include "app/Version.h"
+#include "documents/MultiPageBitmap.h"
 #include "scanning/ImagePreparation.h"
+#include "tests/support/TestSupport.h"
 
 #include <cstring>
 #include <gtest/gtest.h>
@@ -200,4 +204,100 @@ TEST(ImagePreparation, ResolutionFieldsHoldDotsPerInchTimes254)
     EXPECT_EQ(DotsPerInchFromField(600 * 254), 600.0f);
     EXPECT_NEAR(DotsPerInchFromField(11800), 46.457f, 0.001f);
     EXPECT_EQ(DotsPerInchFromField(0), 0.0f);
+}
+
+namespace
+{
+
+std::string TextItem(const CMultiPageBitmap& bitmap, imaging::PROPID id)
+{
+    unsigned size = bitmap.GetPropertyItemSize(id);
+    if (size == 0)
+        return "<none>";
+    std::vector<std::uint8_t> buffer(size);
+    auto* item = reinterpret_cast<imaging::PropertyItem*>(buffer.data());
+    if (bitmap.GetPropertyItem(id, size, item) != imaging::Ok)
+        return "<none>";
+    return std::string(static_cast<const char*>(item->value));
+}
+
+} // namespace
+
+TEST(ImagePreparation, ScannedPageCarriesItsTextItemsResolutionAndRowOrder)
+{
+    CScopedProfile profile;
+    CDib dib(2, -3, 24);
+    for (int y = 0; y < 3; ++y)
+    {
+        // Blue, green, red as the scanner delivers them; row y holds y + 1.
+        dib.Row(y)[0] = std::uint8_t(10 * (y + 1));
+        dib.Row(y)[1] = 0;
+        dib.Row(y)[2] = std::uint8_t(200 + y);
+    }
+    dib.Header()->biXPelsPerMeter = 300 * 254;
+    dib.Header()->biYPelsPerMeter = 0; // no resolution: the settings' value
+    CScannedPageText text;
+    text.m_strDescription = wxString::FromUTF8("Gas Co 123 INV-7 2024-03-15");
+    text.m_strMake = "Noname";
+    text.m_strModel = "frontend-tester";
+    text.m_iFallbackDpiY = 150;
+    CImagePreparation preparation;
+    bool bCancelled = true;
+    std::unique_ptr<CMultiPageBitmap> page =
+        preparation.ProcessImage(dib.m_Bytes.data(), dib.m_Bytes.size(), text, nullptr, bCancelled);
+    ASSERT_TRUE(page);
+    EXPECT_FALSE(bCancelled);
+    EXPECT_EQ(page->GetPixelFormat(), imaging::PixelFormat24bppRGB);
+    EXPECT_EQ(page->GetHorizontalResolution(), 300.0f);
+    EXPECT_EQ(page->GetVerticalResolution(), 150.0f);
+    EXPECT_EQ(dib.Header()->biHeight, 3) << "top-down rows were turned bottom-up";
+    // The page's first (top) row is the scan's first row, now red first.
+    const std::uint8_t* top = page->Data().Row(0);
+    EXPECT_EQ(top[0], 200);
+    EXPECT_EQ(top[2], 10);
+    EXPECT_EQ(page->Data().Row(2)[0], 202);
+
+    EXPECT_EQ(TextItem(*page, imaging::PropertyTagImageDescription), "Gas Co 123 INV-7 2024-03-15");
+    EXPECT_EQ(TextItem(*page, imaging::PropertyTagPageName), "Gas Co 123 INV-7 2024-03-15");
+    EXPECT_EQ(TextItem(*page, 800), "Gas Co 123 INV-7 2024-03-15");
+    EXPECT_EQ(TextItem(*page, imaging::PropertyTagSoftwareUsed),
+              std::string(("Tallyra " + GetVersionString()).utf8_str()));
+    EXPECT_EQ(TextItem(*page, imaging::PropertyTagEquipMake), "Noname");
+    EXPECT_EQ(TextItem(*page, imaging::PropertyTagEquipModel), "frontend-tester");
+    EXPECT_FALSE(TextItem(*page, imaging::PropertyTagArtist).empty());
+    std::string date = TextItem(*page, imaging::PropertyTagDateTime);
+    ASSERT_EQ(date.size(), 19u) << date;
+    EXPECT_EQ(date[4], ':');
+    EXPECT_EQ(date[13], ':');
+}
+
+TEST(ImagePreparation, BlackAndWhitePagesAreFilteredOnlyWhenTheSettingSaysSo)
+{
+    CScopedProfile profile;
+    std::vector<std::string> speck = {".....", ".....", "..#..", ".....", "....."};
+    for (int iApply : {1, 0})
+    {
+        SCOPED_TRACE(iApply);
+        WriteSetting(settings::ApplyMedianFilter, iApply);
+        CDib dib(5, 5, 1);
+        dib.SetBits(speck);
+        CImagePreparation preparation;
+        bool bCancelled = false;
+        auto page = preparation.ProcessImage(dib.m_Bytes.data(), dib.m_Bytes.size(),
+                                             CScannedPageText(), nullptr, bCancelled);
+        ASSERT_TRUE(page);
+        EXPECT_EQ(page->GetPixelFormat(), imaging::PixelFormat1bppIndexed);
+        EXPECT_EQ(dib.GetBits(5, 5)[2], iApply ? "....." : "..#..");
+    }
+}
+
+TEST(ImagePreparation, AnImageThatDoesNotFitItsBlockGivesNoPage)
+{
+    CDib dib(100, 100, 8);
+    CImagePreparation preparation;
+    bool bCancelled = false;
+    EXPECT_FALSE(preparation.ProcessImage(dib.m_Bytes.data(), dib.m_Bytes.size() - 10,
+                                          CScannedPageText(), nullptr, bCancelled));
+    EXPECT_FALSE(preparation.ProcessImage(nullptr, 0, CScannedPageText(), nullptr, bCancelled));
+    EXPECT_FALSE(bCancelled);
 }
