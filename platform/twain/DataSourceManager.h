@@ -1,0 +1,86 @@
+#pragma once
+// Our TWAIN data source manager. It keeps the TWAIN states of each application
+// (2 loaded, 3 manager open) and of its source (4 open, 5 enabled, 6 transfer
+// ready, 7 transferring), answers a call made in the wrong state with
+// TWRC_FAILURE and TWCC_SEQERROR, and passes the rest to the source. Sources
+// are SANE devices. Transfer-ready and close-request are posted as events to
+// the application's window and recognised again in MSG_PROCESSEVENT.
+//
+// UI thread only: the manager shows dialogs and posts toolkit events, and it
+// takes no lock (its modal Select Source dialog may re-enter it).
+
+#include "platform/twain/SaneSource.h"
+#include "platform/twain/SourceTable.h"
+#include "platform/twain/Twain.h"
+
+#include <map>
+#include <memory>
+
+class wxWindow;
+
+namespace twain
+{
+
+class CSourceUIDlg;
+
+class CDataSourceManager
+{
+  public:
+    static CDataSourceManager& Instance();
+
+    TW_UINT16 Entry(TW_IDENTITY* pOrigin, TW_IDENTITY* pDest, TW_UINT32 DG, TW_UINT16 DAT,
+                    TW_UINT16 MSG, TW_MEMREF pData);
+
+  private:
+    struct OpenedSource
+    {
+        std::unique_ptr<CSaneSource> m_pSource;
+        TW_IDENTITY m_Identity{};
+        int m_iState = 4;
+        TW_UINT16 m_iCondition = TWCC_SUCCESS;
+        wxWindow* m_pNotify = nullptr;
+        // Identifies the notices of one enabling; older ones are dropped.
+        unsigned long m_iGeneration = 0;
+        CSourceUIDlg* m_pUI = nullptr;
+    };
+    struct Application
+    {
+        TW_IDENTITY m_Identity{};
+        wxWindow* m_pParent = nullptr;
+        TW_UINT16 m_iCondition = TWCC_SUCCESS;
+        std::unique_ptr<OpenedSource> m_pSource;
+        std::size_t m_iNextSource = 0;
+    };
+
+    CDataSourceManager() = default;
+    ~CDataSourceManager() = default;
+
+    TW_UINT16 OpenManager(TW_IDENTITY* pOrigin, TW_MEMREF pData);
+    TW_UINT16 ManagerRequest(Application& app, TW_UINT16 DAT, TW_UINT16 MSG, TW_MEMREF pData);
+    TW_UINT16 Identity(Application& app, TW_UINT16 MSG, TW_IDENTITY* identity);
+    TW_UINT16 SelectSource(TW_UINT32 appId, TW_IDENTITY* identity);
+    TW_UINT16 SourceRequest(Application& app, TW_UINT32 DG, TW_UINT16 DAT, TW_UINT16 MSG,
+                            TW_MEMREF pData);
+    TW_UINT16 Enable(OpenedSource& source, TW_USERINTERFACE* ui);
+    void Disable(OpenedSource& source);
+    TW_UINT16 ProcessEvent(OpenedSource& source, TW_EVENT* event);
+    void PostNotice(OpenedSource& source, TW_UINT16 message);
+    void CloseSource(Application& app);
+    void EnsureSources();
+
+    static TW_UINT16 Fail(TW_UINT16& condition, TW_UINT16 code)
+    {
+        condition = code;
+        return TWRC_FAILURE;
+    }
+
+    std::map<TW_UINT32, Application> m_Apps;
+    TW_UINT32 m_iNextAppId = 1;
+    // The status of callers that have not opened the manager.
+    TW_UINT16 m_iOrphanCondition = TWCC_SUCCESS;
+    CSourceTable m_Sources;
+    bool m_bSaneReady = false;
+    unsigned long m_iGenerations = 0;
+};
+
+} // namespace twain

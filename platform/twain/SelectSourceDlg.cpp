@@ -1,0 +1,67 @@
+#include "platform/twain/SelectSourceDlg.h"
+
+#include <wx/button.h>
+#include <wx/listbox.h>
+#include <wx/sizer.h>
+#include <wx/stattext.h>
+
+namespace twain
+{
+
+CSelectSourceDlg::CSelectSourceDlg(wxWindow* parent, const std::vector<SourceEntry>& sources,
+                                   int selected)
+    : wxDialog(parent, wxID_ANY, "Select Source", wxDefaultPosition, wxDefaultSize,
+               wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER, kWindowName)
+{
+    auto* top = new wxBoxSizer(wxVERTICAL);
+    top->Add(new wxStaticText(this, wxID_ANY, "Sources:"), 0, wxLEFT | wxRIGHT | wxTOP, 10);
+    m_pList = new wxListBox(this, wxID_ANY, wxDefaultPosition, wxSize(360, 160), 0, nullptr,
+                            wxLB_SINGLE, wxDefaultValidator, kListName);
+    for (const SourceEntry& s : sources)
+    {
+        wxString text = wxString::FromUTF8(s.m_strName);
+        wxString maker = wxString::FromUTF8((s.m_strVendor + " " + s.m_strModel));
+        maker.Trim(true).Trim(false);
+        if (!maker.empty())
+            text += "  (" + maker + ")";
+        m_pList->Append(text);
+    }
+    if (selected >= 0 && selected < static_cast<int>(sources.size()))
+        m_pList->SetSelection(selected);
+    top->Add(m_pList, 1, wxEXPAND | wxALL, 10);
+
+    auto* buttons = new wxStdDialogButtonSizer();
+    auto* select = new wxButton(this, wxID_OK, "&Select");
+    buttons->AddButton(select);
+    buttons->AddButton(new wxButton(this, wxID_CANCEL, "Cancel"));
+    buttons->Realize();
+    top->Add(buttons, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 10);
+    m_pSelect = select;
+    select->SetDefault();
+    SetSizerAndFit(top);
+    CentreOnScreen();
+
+    m_pList->Bind(wxEVT_LISTBOX, [this](wxCommandEvent&) { OnSelectionChanged(); });
+    m_pList->Bind(wxEVT_LISTBOX_DCLICK,
+                  [this](wxCommandEvent&)
+                  {
+                      if (m_pList->GetSelection() != wxNOT_FOUND)
+                          EndModal(wxID_OK);
+                  });
+    OnSelectionChanged();
+}
+
+void CSelectSourceDlg::OnSelectionChanged()
+{
+    m_pSelect->Enable(m_pList->GetSelection() != wxNOT_FOUND);
+}
+
+int CSelectSourceDlg::Run()
+{
+    if (ShowModal() != wxID_OK)
+        return -1;
+    int row = m_pList->GetSelection();
+    return row == wxNOT_FOUND ? -1 : row;
+}
+
+} // namespace twain

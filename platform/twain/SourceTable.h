@@ -1,0 +1,63 @@
+#pragma once
+// The manager's sources: the SANE devices with the identities the manager
+// gives them, and its persistent default source. An identity's ProductName
+// holds the SANE device name cut to 33 bytes; the table maps it back.
+
+#include "platform/twain/Twain.h"
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace twain
+{
+
+struct SourceEntry
+{
+    TW_UINT32 m_iId = 0;
+    std::string m_strName; // the full SANE device name
+    std::string m_strVendor;
+    std::string m_strModel;
+    std::string m_strType;
+};
+
+class CSourceTable
+{
+  public:
+    // Rebuilds the list from sane_get_devices. A device keeps its id for the
+    // life of the manager.
+    void Refresh();
+    // The same from a given list (ids are assigned here).
+    void SetDevices(const std::vector<SourceEntry>& devices);
+    bool IsLoaded() const { return m_bLoaded; }
+
+    const std::vector<SourceEntry>& Entries() const { return m_Entries; }
+    const SourceEntry* FindByName(const std::string& name) const;
+    // The entry whose cut name equals the identity's ProductName (read with its
+    // bound); among equal cut names the one with the identity's id.
+    const SourceEntry* FindByIdentity(const TW_IDENTITY& identity) const;
+    void FillIdentity(const SourceEntry& entry, TW_IDENTITY& identity) const;
+
+    // The stored default when it is present, otherwise the first device; null
+    // when there is none.
+    const SourceEntry* Default() const;
+
+    // $XDG_CONFIG_HOME/tallyra-twain/default-source (~/.config when unset).
+    static std::string DefaultSourceFile();
+    static std::string ReadDefaultName();
+    static bool WriteDefaultName(const std::string& name);
+
+  private:
+    std::vector<SourceEntry> m_Entries;
+    std::map<std::string, TW_UINT32> m_Ids;
+    TW_UINT32 m_iNextId = 1;
+    bool m_bLoaded = false;
+};
+
+// Copies text into a 34-byte TWAIN string: at most 33 bytes, never ending
+// inside a UTF-8 sequence, zero-filled.
+void CopyTwainString(char (&target)[34], const std::string& text);
+// A TWAIN string read with its bound (it may lack the terminating zero).
+std::string ReadTwainString(const char (&source)[34]);
+
+} // namespace twain
