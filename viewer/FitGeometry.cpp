@@ -80,6 +80,24 @@ int NormalizeScaleAlgorithm(int stored)
     }
 }
 
+wxImageResizeQuality ResizeQuality(int algorithm, bool bShrinking)
+{
+    switch (NormalizeScaleAlgorithm(algorithm))
+    {
+    case kNearestNeighbor:
+        return wxIMAGE_QUALITY_NEAREST;
+    case kBilinear:
+        return wxIMAGE_QUALITY_BILINEAR;
+    case kBicubic:
+        return wxIMAGE_QUALITY_BICUBIC;
+    case kHighQualityBicubic:
+        return bShrinking ? wxIMAGE_QUALITY_BOX_AVERAGE : wxIMAGE_QUALITY_BICUBIC;
+    case kHighQualityBilinear:
+    default:
+        return bShrinking ? wxIMAGE_QUALITY_BOX_AVERAGE : wxIMAGE_QUALITY_BILINEAR;
+    }
+}
+
 wxSize DisplaySize(int mode, const CPageMetrics& page, const wxSize& client,
                    const wxSize& screenDpi)
 {

@@ -5,6 +5,7 @@
 // nothing divides by zero, and no result exceeds what a bitmap can hold.
 
 #include <wx/gdicmn.h>
+#include <wx/image.h>
 
 namespace fit
 {
@@ -34,6 +35,10 @@ inline constexpr int kDefaultScaleAlgorithm = kHighQualityBilinear;
 // A stored value that names no mode gives the default (best fit, high-quality bilinear).
 int NormalizeFitMode(int stored);
 int NormalizeScaleAlgorithm(int stored);
+
+// The resize quality that renders an interpolation mode: the high-quality modes
+// average the source pixels when a page is made smaller.
+wxImageResizeQuality ResizeQuality(int algorithm, bool bShrinking);
 
 // No side of a rendered page exceeds this (the largest image surface the
 // toolkit makes), nor its area kMaxDisplayArea; larger sizes shrink keeping

@@ -1,0 +1,826 @@
+#include "viewer/ImageWnd.h"
+
+#include "app/DebugLog.h"
+#include "app/Profile.h"
+#include "documents/MultiPageBitmap.h"
+#include "platform/imaging/Bitmap.h"
+#include "resources/Resources.h"
+#include "viewer/PageToolTip.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <vector>
+#include <wx/dcbuffer.h>
+#include <wx/dcclient.h>
+#include <wx/image.h>
+#include <wx/toplevel.h>
+#include <wx/utils.h>
+
+namespace
+{
+
+CImageWnd::DocumentLoader& Loader()
+{
+    static CImageWnd::DocumentLoader loader;
+    return loader;
+}
+
+std::unique_ptr<CMultiPageBitmap> LoadDocument(const std::string& strPath)
+{
+    if (Loader())
+        return Loader()(strPath);
+    return CMultiPageBitmap::FromFile(strPath);
+}
+
+// A property item of the image, as bytes; empty when it has none.
+std::vector<std::uint8_t> ReadProperty(const imaging::Bitmap& image, imaging::PROPID id,
+                                       std::uint16_t& type)
+{
+    std::vector<std::uint8_t> value;
+    unsigned size = image.GetPropertyItemSize(id);
+    if (size < sizeof(imaging::PropertyItem))
+        return value;
+    std::vector<std::uint8_t> buffer(size);
+    auto* item = reinterpret_cast<imaging::PropertyItem*>(buffer.data());
+    if (image.GetPropertyItem(id, size, item) != imaging::Ok || !item->value)
+        return value;
+    std::size_t length = std::min<std::size_t>(item->length, size - sizeof(imaging::PropertyItem));
+    const auto* bytes = static_cast<const std::uint8_t*>(item->value);
+    value.assign(bytes, bytes + length);
+    type = item->type;
+    return value;
+}
+
+bool ReadCompression(const imaging::Bitmap& image, int& compression)
+{
+    std::uint16_t type = 0;
+    std::vector<std::uint8_t> value = ReadProperty(image, imaging::PropertyTagCompression, type);
+    if (type == imaging::PropertyTagTypeShort && value.size() >= 2)
+    {
+        std::uint16_t v;
+        std::memcpy(&v, value.data(), 2);
+        compression = v;
+        return true;
+    }
+    if (type == imaging::PropertyTagTypeLong && value.size() >= 4)
+    {
+        std::uint32_t v;
+        std::memcpy(&v, value.data(), 4);
+        compression = static_cast<int>(std::min<std::uint32_t>(v, INT_MAX));
+        return true;
+    }
+    return false;
+}
+
+wxString ReadDescription(const imaging::Bitmap& image)
+{
+    std::uint16_t type = 0;
+    std::vector<std::uint8_t> value =
+        ReadProperty(image, imaging::PropertyTagImageDescription, type);
+    // The text ends at its first NUL or at the item's length.
+    auto end = std::find(value.begin(), value.end(), std::uint8_t(0));
+    std::string text(value.begin(), end);
+    wxString result = wxString::FromUTF8(text);
+    if (result.empty() && !text.empty())
+        result = wxString(text.c_str(), wxConvISO8859_1);
+    return result;
+}
+
+// Samples image into a w x h picture, one source pixel per target pixel.
+wxImage SampleNearest(const imaging::Bitmap& image, const wxSize& size)
+{
+    wxImage out(size.x, size.y, false);
+    const imaging::ImageData& data = image.Data();
+    if (!out.IsOk() || data.m_iWidth <= 0 || data.m_iHeight <= 0)
+        return out;
+    unsigned char* rgb = out.GetData();
+    std::vector<int> columns(size.x);
+    for (int x = 0; x < size.x; ++x)
+        columns[x] = static_cast<int>(static_cast<long long>(x) * data.m_iWidth / size.x);
+    for (int y = 0; y < size.y; ++y)
+    {
+        int sy = static_cast<int>(static_cast<long long>(y) * data.m_iHeight / size.y);
+        for (int x = 0; x < size.x; ++x)
+        {
+            imaging::ARGB c = data.GetARGB(columns[x], sy);
+            *rgb++ = (c >> 16) & 0xff;
+            *rgb++ = (c >> 8) & 0xff;
+            *rgb++ = c & 0xff;
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+// A page load in progress: the top-level window is disabled so that no input
+// reaches the viewer while events are pumped, and what was asked for meanwhile
+// runs when the load is over.
+class CImageWnd::CBusy
+{
+public:
+    explicit CBusy(CImageWnd* pWnd) : m_pWnd(pWnd)
+    {
+        if (m_pWnd->m_iBusy++ == 0)
+        {
+            m_pTop = wxGetTopLevelParent(m_pWnd);
+            m_bWasEnabled = m_pTop && m_pTop->IsEnabled();
+            if (m_bWasEnabled)
+                m_pTop->Disable();
+        }
+    }
+    ~CBusy()
+    {
+        if (--m_pWnd->m_iBusy > 0)
+            return;
+        if (m_bWasEnabled)
+            m_pTop->Enable();
+        std::vector<std::function<void()>> actions;
+        actions.swap(m_pWnd->m_WhenIdle);
+        for (auto& action : actions)
+            m_pWnd->CallAfter(std::move(action));
+    }
+    CBusy(const CBusy&) = delete;
+    CBusy& operator=(const CBusy&) = delete;
+
+private:
+    CImageWnd* m_pWnd;
+    wxWindow* m_pTop = nullptr;
+    bool m_bWasEnabled = false;
+};
+
+CImageWnd::CImageWnd(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size)
+    : wxWindow(parent, id, pos, size,
+               wxHSCROLL | wxVSCROLL | wxWANTS_CHARS | wxBORDER_SUNKEN | wxFULL_REPAINT_ON_RESIZE)
+{
+    SetBackgroundStyle(wxBG_STYLE_PAINT);
+    m_HandCursor = res::Cursor(121);
+    if (!m_HandCursor.IsOk())
+        m_HandCursor = wxCursor(wxCURSOR_HAND);
+    m_GrabCursor = res::Cursor(120);
+    if (!m_GrabCursor.IsOk())
+        m_GrabCursor = wxCursor(wxCURSOR_HAND);
+    HideBar(wxHORIZONTAL);
+    HideBar(wxVERTICAL);
+
+    Bind(wxEVT_PAINT, &CImageWnd::OnPaint, this);
+    Bind(wxEVT_SIZE, &CImageWnd::OnSize, this);
+    for (const wxEventTypeTag<wxScrollWinEvent>& type :
+         {wxEVT_SCROLLWIN_TOP, wxEVT_SCROLLWIN_BOTTOM, wxEVT_SCROLLWIN_LINEUP,
+          wxEVT_SCROLLWIN_LINEDOWN, wxEVT_SCROLLWIN_PAGEUP, wxEVT_SCROLLWIN_PAGEDOWN,
+          wxEVT_SCROLLWIN_THUMBTRACK, wxEVT_SCROLLWIN_THUMBRELEASE})
+        Bind(type, &CImageWnd::OnScroll, this);
+    Bind(wxEVT_KEY_DOWN, &CImageWnd::OnKeyDown, this);
+    Bind(wxEVT_LEFT_DOWN, &CImageWnd::OnLeftDown, this);
+    Bind(wxEVT_MOTION, &CImageWnd::OnMouseMove, this);
+    Bind(wxEVT_LEFT_UP, &CImageWnd::OnLeftUp, this);
+    Bind(wxEVT_MOUSE_CAPTURE_LOST, &CImageWnd::OnCaptureLost, this);
+    Bind(wxEVT_SET_CURSOR, &CImageWnd::OnSetCursor, this);
+    Bind(wxEVT_SET_FOCUS, &CImageWnd::OnFocus, this);
+    Bind(wxEVT_KILL_FOCUS, &CImageWnd::OnFocus, this);
+}
+
+CImageWnd::~CImageWnd()
+{
+    if (HasCapture())
+        ReleaseMouse();
+}
+
+void CImageWnd::SetDocumentLoader(DocumentLoader loader)
+{
+    Loader() = std::move(loader);
+}
+
+void CImageWnd::CallWhenIdle(std::function<void()> action)
+{
+    if (IsBusy())
+        m_WhenIdle.push_back(std::move(action));
+    else
+        action();
+}
+
+bool CImageWnd::Open(const std::string& strPath, int iPage)
+{
+    if (IsBusy())
+    {
+        CallWhenIdle([this, strPath, iPage] { Open(strPath, iPage); });
+        return false;
+    }
+    Close();
+    wxBusyCursor wait;
+    std::unique_ptr<CMultiPageBitmap> document;
+    {
+        CBusy busy(this);
+        document = LoadDocument(strPath);
+    }
+    if (document)
+    {
+        imaging::GUID dimension{};
+        if (document->GetFrameDimensionsCount() > 0)
+            document->GetFrameDimensionsList(&dimension, 1);
+        unsigned count = document->GetFrameCount(&dimension);
+        if (count > 0)
+        {
+            m_pDocument = std::move(document);
+            m_FrameDimension = dimension;
+            m_uPageCount = count;
+            m_strPath = strPath;
+            m_strNotes = ReadDescription(*m_pDocument);
+            m_iCurrentPage = 0;
+            if (iPage > 0 && static_cast<unsigned>(iPage) < m_uPageCount)
+                SelectPage(iPage);
+        }
+    }
+    UpdateGeometry();
+    UpdateToolTip();
+    Refresh(false);
+    Update();
+    return m_pDocument != nullptr;
+}
+
+void CImageWnd::Close()
+{
+    if (IsBusy())
+    {
+        CallWhenIdle([this] { Close(); });
+        return;
+    }
+    ReleaseCache();
+    m_pScanImage.reset();
+    m_pDocument.reset();
+    m_pPrintDocument.reset();
+    m_iCurrentPage = -1;
+    m_uPageCount = 0;
+    m_strPath.clear();
+    m_strNotes.clear();
+    m_FrameDimension = imaging::GUID{};
+    m_DisplaySize = wxSize();
+    m_Position = m_Maximum = wxPoint();
+    HideBar(wxHORIZONTAL);
+    HideBar(wxVERTICAL);
+    UpdateToolTip();
+    Refresh(false);
+}
+
+void CImageWnd::SetDib(const imaging::BITMAPINFO* pInfo, const void* pBits)
+{
+    std::unique_ptr<imaging::Bitmap> image;
+    if (pInfo && pBits)
+    {
+        const imaging::BITMAPINFOHEADER& header = pInfo->bmiHeader;
+        if (header.biSize >= sizeof(imaging::BITMAPINFOHEADER) && header.biSize <= 124 &&
+            header.biHeight != INT_MIN)
+        {
+            std::size_t colors = header.biClrUsed;
+            if (colors == 0 && header.biBitCount <= 8)
+                colors = std::size_t(1) << header.biBitCount;
+            colors = std::min<std::size_t>(colors, 256);
+            std::size_t masks = header.biCompression == imaging::BI_BITFIELDS ? 12 : 0;
+            // Header and palette are copied so that the rows can be read as
+            // top-down (first row in memory at the top) without touching the
+            // caller's header; the layer copies the rows.
+            std::vector<std::uint8_t> copy(header.biSize + masks + 4 * colors + 4);
+            std::memcpy(copy.data(), pInfo, header.biSize + masks + 4 * colors);
+            auto* info = reinterpret_cast<imaging::BITMAPINFO*>(copy.data());
+            info->bmiHeader.biSize = sizeof(imaging::BITMAPINFOHEADER);
+            if (header.biSize > sizeof(imaging::BITMAPINFOHEADER))
+                std::memmove(copy.data() + sizeof(imaging::BITMAPINFOHEADER),
+                             copy.data() + header.biSize, masks + 4 * colors);
+            info->bmiHeader.biHeight = -std::abs(header.biHeight);
+            image = imaging::Bitmap::FromBITMAPINFO(info, pBits);
+        }
+    }
+    if (IsBusy())
+    {
+        auto holder = std::make_shared<std::unique_ptr<imaging::Bitmap>>(std::move(image));
+        CallWhenIdle([this, holder] { ApplyScanImage(std::move(*holder)); });
+        return;
+    }
+    ApplyScanImage(std::move(image));
+}
+
+void CImageWnd::ApplyScanImage(std::unique_ptr<imaging::Bitmap> image)
+{
+    ReleaseCache();
+    if (image)
+        m_pScanImage = std::move(image);
+    m_DisplaySize = wxSize();
+    m_Position = m_Maximum = wxPoint();
+    HideBar(wxHORIZONTAL);
+    HideBar(wxVERTICAL);
+    UpdateToolTip();
+    Refresh(false);
+    Update();
+}
+
+void CImageWnd::SetFitMode(int iMode)
+{
+    if (IsBusy())
+    {
+        CallWhenIdle([this, iMode] { SetFitMode(iMode); });
+        return;
+    }
+    ReleaseCache();
+    m_iFitMode = fit::NormalizeFitMode(iMode);
+    m_Position = wxPoint();
+    UpdateGeometry();
+    Refresh(false);
+}
+
+bool CImageWnd::SelectPage(int iIndex)
+{
+    if (!m_pDocument)
+        return false;
+    imaging::Status status;
+    {
+        wxBusyCursor wait;
+        CBusy busy(this);
+        status = m_pDocument->SelectActiveFrame(&m_FrameDimension, static_cast<unsigned>(iIndex));
+    }
+    if (status != imaging::Ok)
+        return false;
+    ReleaseCache();
+    m_iCurrentPage = iIndex;
+    m_Position = wxPoint();
+    return true;
+}
+
+void CImageWnd::SetPage(int iIndex)
+{
+    if (IsBusy())
+    {
+        CallWhenIdle([this, iIndex] { SetPage(iIndex); });
+        return;
+    }
+    if (IsPreview() || !m_pDocument || iIndex == m_iCurrentPage || iIndex < 0 ||
+        static_cast<unsigned>(iIndex) >= m_uPageCount)
+        return;
+    if (SelectPage(iIndex))
+    {
+        UpdateGeometry();
+        UpdateToolTip();
+        Refresh(false);
+        Update();
+    }
+}
+
+bool CImageWnd::NextPage()
+{
+    if (IsBusy() || IsPreview() || !m_pDocument ||
+        static_cast<unsigned>(m_iCurrentPage + 1) >= m_uPageCount)
+        return false;
+    int before = m_iCurrentPage;
+    SetPage(m_iCurrentPage + 1);
+    return m_iCurrentPage != before;
+}
+
+bool CImageWnd::PrevPage()
+{
+    if (IsBusy() || IsPreview() || !m_pDocument || m_iCurrentPage <= 0)
+        return false;
+    int before = m_iCurrentPage;
+    SetPage(m_iCurrentPage - 1);
+    return m_iCurrentPage != before;
+}
+
+int CImageWnd::GetCurrentPage() const
+{
+    return IsPreview() ? 0 : m_iCurrentPage;
+}
+
+unsigned CImageWnd::GetPageCount() const
+{
+    return IsPreview() ? 1 : m_uPageCount;
+}
+
+wxString CImageWnd::GetNotes() const
+{
+    return IsPreview() ? wxString() : m_strNotes;
+}
+
+const imaging::Bitmap* CImageWnd::CurrentImage() const
+{
+    if (m_pScanImage)
+        return m_pScanImage.get();
+    if (m_pDocument && m_iCurrentPage >= 0)
+        return m_pDocument.get();
+    return nullptr;
+}
+
+fit::CPageMetrics CImageWnd::CurrentMetrics() const
+{
+    fit::CPageMetrics metrics;
+    if (const imaging::Bitmap* image = CurrentImage())
+    {
+        metrics.m_Size = wxSize(static_cast<int>(std::min<unsigned>(image->GetWidth(), INT_MAX)),
+                                static_cast<int>(std::min<unsigned>(image->GetHeight(), INT_MAX)));
+        metrics.m_dXRes = image->GetHorizontalResolution();
+        metrics.m_dYRes = image->GetVerticalResolution();
+    }
+    return metrics;
+}
+
+wxString CImageWnd::GetToolTipText() const
+{
+    CPageToolTipInfo info;
+    info.m_iPage = GetCurrentPage();
+    info.m_uPageCount = GetPageCount();
+    if (const imaging::Bitmap* image = CurrentImage())
+    {
+        info.m_bHasImage = true;
+        fit::CPageMetrics metrics = CurrentMetrics();
+        info.m_iWidth = metrics.m_Size.x;
+        info.m_iHeight = metrics.m_Size.y;
+        info.m_iBitsPerPixel = static_cast<int>(imaging::GetPixelFormatSize(image->GetPixelFormat()));
+        info.m_dXRes = metrics.m_dXRes;
+        info.m_dYRes = metrics.m_dYRes;
+        info.m_bHasCompression = ReadCompression(*image, info.m_iCompression);
+    }
+    return ComposePageToolTip(info);
+}
+
+void CImageWnd::UpdateToolTip()
+{
+    wxString text = GetToolTipText();
+    if (text.empty())
+        UnsetToolTip();
+    else
+        SetToolTip(text);
+}
+
+void CImageWnd::ReleaseCache()
+{
+    m_Cached = wxBitmap();
+}
+
+void CImageWnd::HideBar(int orient)
+{
+    SetScrollbar(orient, 0, 0, 0);
+}
+
+void CImageWnd::SetBar(int orient, int display, int client, int position)
+{
+    if (display <= client || client <= 0)
+        HideBar(orient);
+    else
+        SetScrollbar(orient, position, client, display);
+}
+
+void CImageWnd::UpdateGeometry()
+{
+    if (IsPreview() || !CurrentImage())
+    {
+        m_DisplaySize = wxSize();
+        m_Position = m_Maximum = wxPoint();
+        HideBar(wxHORIZONTAL);
+        HideBar(wxVERTICAL);
+        return;
+    }
+    wxSize client = GetClientSize();
+    wxSize dpi = GetDPI();
+    wxSize display = fit::DisplaySize(m_iFitMode, CurrentMetrics(), client, dpi);
+    if (display != m_DisplaySize)
+        ReleaseCache();
+    m_DisplaySize = display;
+    UpdateBars();
+}
+
+void CImageWnd::UpdateBars()
+{
+    switch (m_iFitMode)
+    {
+    case fit::kBestFit:
+        m_Position = m_Maximum = wxPoint();
+        HideBar(wxHORIZONTAL);
+        HideBar(wxVERTICAL);
+        break;
+    case fit::kFitToWidth:
+        m_Position.x = m_Maximum.x = 0;
+        HideBar(wxHORIZONTAL);
+        m_Maximum.y = fit::ScrollMaximum(m_DisplaySize.y, GetClientSize().y);
+        m_Position.y = std::min(m_Position.y, m_Maximum.y);
+        SetBar(wxVERTICAL, m_DisplaySize.y, GetClientSize().y, m_Position.y);
+        break;
+    case fit::kFitToHeight:
+        m_Position.y = m_Maximum.y = 0;
+        HideBar(wxVERTICAL);
+        m_Maximum.x = fit::ScrollMaximum(m_DisplaySize.x, GetClientSize().x);
+        m_Position.x = std::min(m_Position.x, m_Maximum.x);
+        SetBar(wxHORIZONTAL, m_DisplaySize.x, GetClientSize().x, m_Position.x);
+        break;
+    default:
+        // A bar that appears takes room from the other axis: settle twice.
+        for (int pass = 0; pass < 2; ++pass)
+        {
+            wxSize client = GetClientSize();
+            m_Maximum.x = fit::ScrollMaximum(m_DisplaySize.x, client.x);
+            m_Maximum.y = fit::ScrollMaximum(m_DisplaySize.y, client.y);
+            m_Position.x = std::clamp(m_Position.x, 0, m_Maximum.x);
+            m_Position.y = std::clamp(m_Position.y, 0, m_Maximum.y);
+            SetBar(wxHORIZONTAL, m_DisplaySize.x, client.x, m_Position.x);
+            SetBar(wxVERTICAL, m_DisplaySize.y, client.y, m_Position.y);
+        }
+        break;
+    }
+}
+
+void CImageWnd::OnSize(wxSizeEvent& event)
+{
+    event.Skip();
+    if (IsPreview())
+    {
+        Refresh(false);
+        return;
+    }
+    // Modes 0 to 2 render the page again at the new size; 3 and 4 keep the
+    // rendered page and only move their bars.
+    if (m_iFitMode <= fit::kFitToHeight)
+        ReleaseCache();
+    UpdateGeometry();
+    Refresh(false);
+}
+
+void CImageWnd::OnPaint(wxPaintEvent&)
+{
+    wxAutoBufferedPaintDC dc(this);
+    Draw(dc);
+}
+
+void CImageWnd::Draw(wxDC& dc)
+{
+    dc.SetBackground(*wxWHITE_BRUSH);
+    dc.Clear();
+    if (IsPreview())
+    {
+        DrawPreview(dc);
+        return;
+    }
+    if (!CurrentImage() || m_DisplaySize.x <= 0 || m_DisplaySize.y <= 0)
+        return;
+    if (!m_Cached.IsOk() && !RenderCache())
+        return;
+    if (m_iFitMode == fit::kBestFit)
+        DrawCentred(dc);
+    else
+        DrawScrolled(dc);
+}
+
+bool CImageWnd::RenderCache()
+{
+    const imaging::Bitmap* image = CurrentImage();
+    if (!image)
+        return false;
+    wxBusyCursor wait;
+    wxImage picture = image->ToWxImage();
+    if (!picture.IsOk())
+        return false;
+    if (picture.GetSize() != m_DisplaySize)
+    {
+        bool bShrinking = m_DisplaySize.x < picture.GetWidth() || m_DisplaySize.y < picture.GetHeight();
+        int algorithm = ReadSetting(settings::DisplayScaleAlgorithm, fit::kDefaultScaleAlgorithm);
+        picture.Rescale(m_DisplaySize.x, m_DisplaySize.y, fit::ResizeQuality(algorithm, bShrinking));
+    }
+    m_Cached = wxBitmap(picture);
+    return m_Cached.IsOk();
+}
+
+void CImageWnd::DrawCentred(wxDC& dc)
+{
+    wxSize client = GetClientSize();
+    dc.DrawBitmap(m_Cached, fit::CentreMargin(client.x, m_DisplaySize.x),
+                  fit::CentreMargin(client.y, m_DisplaySize.y));
+}
+
+void CImageWnd::DrawScrolled(wxDC& dc)
+{
+    dc.DrawBitmap(m_Cached, -m_Position.x, -m_Position.y);
+}
+
+void CImageWnd::DrawPreview(wxDC& dc)
+{
+    wxSize client = GetClientSize();
+    wxSize image(static_cast<int>(std::min<unsigned>(m_pScanImage->GetWidth(), INT_MAX)),
+                 static_cast<int>(std::min<unsigned>(m_pScanImage->GetHeight(), INT_MAX)));
+    wxSize size = fit::PreviewSize(image, client);
+    if (size.x <= 0 || size.y <= 0)
+        return;
+    wxImage picture = SampleNearest(*m_pScanImage, size);
+    if (picture.IsOk())
+        dc.DrawBitmap(wxBitmap(picture), fit::CentreMargin(client.x, size.x),
+                      fit::CentreMargin(client.y, size.y));
+}
+
+void CImageWnd::DoScroll(int orient, fit::EScrollRequest request, int thumb)
+{
+    bool bHorizontal = orient == wxHORIZONTAL;
+    int size = bHorizontal ? m_DisplaySize.x : m_DisplaySize.y;
+    int maximum = bHorizontal ? m_Maximum.x : m_Maximum.y;
+    int& position = bHorizontal ? m_Position.x : m_Position.y;
+    int newPosition = fit::ScrollPosition(request, position, size, maximum, thumb);
+    if (newPosition == position)
+        return;
+    position = newPosition;
+    SetScrollPos(orient, position);
+    Refresh(false);
+    Update();
+}
+
+void CImageWnd::OnScroll(wxScrollWinEvent& event)
+{
+    wxEventType type = event.GetEventType();
+    fit::EScrollRequest request = fit::kScrollEnd;
+    if (type == wxEVT_SCROLLWIN_TOP)
+        request = fit::kScrollTop;
+    else if (type == wxEVT_SCROLLWIN_BOTTOM)
+        request = fit::kScrollBottom;
+    else if (type == wxEVT_SCROLLWIN_LINEUP)
+        request = fit::kScrollLineUp;
+    else if (type == wxEVT_SCROLLWIN_LINEDOWN)
+        request = fit::kScrollLineDown;
+    else if (type == wxEVT_SCROLLWIN_PAGEUP)
+        request = fit::kScrollPageUp;
+    else if (type == wxEVT_SCROLLWIN_PAGEDOWN)
+        request = fit::kScrollPageDown;
+    else if (type == wxEVT_SCROLLWIN_THUMBTRACK || type == wxEVT_SCROLLWIN_THUMBRELEASE)
+        request = fit::kScrollThumb;
+    DoScroll(event.GetOrientation(), request, event.GetPosition());
+}
+
+void CImageWnd::OnKeyDown(wxKeyEvent& event)
+{
+    switch (event.GetKeyCode())
+    {
+    case WXK_PAGEUP:
+        DoScroll(wxVERTICAL, fit::kScrollPageUp);
+        break;
+    case WXK_PAGEDOWN:
+        DoScroll(wxVERTICAL, fit::kScrollPageDown);
+        break;
+    case WXK_HOME:
+        DoScroll(wxVERTICAL, fit::kScrollTop);
+        break;
+    case WXK_END:
+        DoScroll(wxVERTICAL, fit::kScrollBottom);
+        break;
+    case WXK_UP:
+        DoScroll(wxVERTICAL, fit::kScrollLineUp);
+        break;
+    case WXK_DOWN:
+        DoScroll(wxVERTICAL, fit::kScrollLineDown);
+        break;
+    case WXK_LEFT:
+        DoScroll(wxHORIZONTAL, fit::kScrollLineUp);
+        break;
+    case WXK_RIGHT:
+        DoScroll(wxHORIZONTAL, fit::kScrollLineDown);
+        break;
+    default:
+        break;
+    }
+    event.Skip();
+}
+
+void CImageWnd::OnLeftDown(wxMouseEvent& event)
+{
+    SetFocus();
+    if (DragEnabled())
+    {
+        if (!HasCapture())
+            CaptureMouse();
+        SetCursor(m_GrabCursor);
+        m_bDragging = true;
+        m_DragAnchor = event.GetPosition() + m_Position;
+    }
+    event.Skip();
+}
+
+void CImageWnd::OnMouseMove(wxMouseEvent& event)
+{
+    if (m_bDragging)
+    {
+        wxPoint target = m_DragAnchor - event.GetPosition();
+        DoScroll(wxVERTICAL, fit::kScrollThumb, std::clamp(target.y, 0, m_Maximum.y));
+        DoScroll(wxHORIZONTAL, fit::kScrollThumb, std::clamp(target.x, 0, m_Maximum.x));
+    }
+    event.Skip();
+}
+
+void CImageWnd::OnLeftUp(wxMouseEvent& event)
+{
+    if (m_bDragging)
+    {
+        SetCursor(m_HandCursor);
+        if (HasCapture())
+            ReleaseMouse();
+        m_bDragging = false;
+    }
+    event.Skip();
+}
+
+void CImageWnd::OnCaptureLost(wxMouseCaptureLostEvent&)
+{
+    m_bDragging = false;
+}
+
+void CImageWnd::OnSetCursor(wxSetCursorEvent& event)
+{
+    if (m_bDragging)
+        event.SetCursor(m_GrabCursor);
+    else if (DragEnabled())
+        event.SetCursor(m_HandCursor);
+    else
+    {
+        SetCursor(wxNullCursor);
+        event.Skip();
+    }
+}
+
+void CImageWnd::OnFocus(wxFocusEvent& event)
+{
+    event.Skip();
+    RefreshFocusFrame();
+}
+
+void CImageWnd::RefreshFocusFrame()
+{
+    if (wxWindow* parent = GetParent())
+    {
+        parent->RefreshRect(GetRect().Inflate(2));
+        parent->Update();
+    }
+}
+
+bool CImageWnd::PrintPage(wxDC& dc, int iPage, CDebugLog* pLog)
+{
+    if (iPage < 0 || static_cast<unsigned>(iPage) >= m_uPageCount || m_strPath.empty())
+        return false;
+    wxBusyCursor wait;
+    // Printing reads its pages from a document of its own, so that the page
+    // shown stays as it is.
+    if (!m_pPrintDocument)
+    {
+        CBusy busy(this);
+        m_pPrintDocument = LoadDocument(m_strPath);
+    }
+    if (!m_pPrintDocument)
+        return false;
+    imaging::Status status;
+    {
+        CBusy busy(this);
+        status = m_pPrintDocument->SelectActiveFrame(&m_FrameDimension, static_cast<unsigned>(iPage));
+    }
+    if (status != imaging::Ok)
+        return false;
+    if (pLog)
+        pLog->Write("SelectActiveFrame succeeded.");
+    if (!dc.IsOk())
+        return false;
+    if (pLog)
+        pLog->Write("Graphics graphics succeeded.");
+    wxSize printable = dc.GetSize();
+    if (pLog)
+    {
+        pLog->Write("iHorzRes == %d", printable.x);
+        pLog->Write("iVertRes == %d", printable.y);
+    }
+    fit::CPageMetrics metrics;
+    metrics.m_Size = wxSize(static_cast<int>(std::min<unsigned>(m_pPrintDocument->GetWidth(), INT_MAX)),
+                            static_cast<int>(std::min<unsigned>(m_pPrintDocument->GetHeight(), INT_MAX)));
+    metrics.m_dXRes = m_pPrintDocument->GetHorizontalResolution();
+    metrics.m_dYRes = m_pPrintDocument->GetVerticalResolution();
+    wxSize size = fit::PrintSize(metrics, printable, dc.GetPPI());
+    if (pLog)
+    {
+        pLog->Write("sizeImage.cx == %d", size.x);
+        pLog->Write("sizeImage.cy == %d", size.y);
+    }
+    if (size.x <= 0 || size.y <= 0)
+        return false;
+    wxImage picture = m_pPrintDocument->ToWxImage();
+    if (!picture.IsOk())
+        return false;
+    // The page goes to the printer at its own resolution and the device
+    // scales it; a page rendered at printer resolution would be many times larger.
+    double dScaleX = static_cast<double>(size.x) / picture.GetWidth();
+    double dScaleY = static_cast<double>(size.y) / picture.GetHeight();
+    double dOldX, dOldY;
+    dc.GetUserScale(&dOldX, &dOldY);
+    dc.SetUserScale(dOldX * dScaleX, dOldY * dScaleY);
+    if (pLog)
+        pLog->Write("SetInterpolationMode succeeded.");
+    wxBitmap bitmap(picture);
+    bool bDrawn = bitmap.IsOk();
+    if (bDrawn)
+        dc.DrawBitmap(bitmap, 0, 0);
+    dc.SetUserScale(dOldX, dOldY);
+    if (bDrawn && pLog)
+        pLog->Write("DrawImage succeeded.");
+    return bDrawn;
+}
+
+void CImageWnd::EndPrinting()
+{
+    if (!IsBusy())
+        m_pPrintDocument.reset();
+}

@@ -1,0 +1,142 @@
+#pragma once
+// CImageWnd: the image viewer's page. Shows one page of a document (a
+// multi-page TIFF, a PDF rendered page by page, or any image file) in one of
+// five fit modes, scrolled and drag-scrolled when it is larger than the
+// window, or the raw bitmap a scan is delivering. Also draws a page for
+// printing and composes the page's tooltip.
+//
+// Loading a page may run Ghostscript, which pumps events. While it does, the
+// control's top-level window is disabled and calls that would change the
+// document are deferred until the load is over; the owner asks IsBusy()
+// before it destroys the window.
+
+#include "platform/imaging/ImagingTypes.h"
+#include "viewer/FitGeometry.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <wx/bitmap.h>
+#include <wx/cursor.h>
+#include <wx/window.h>
+
+class CDebugLog;
+class CMultiPageBitmap;
+class wxDC;
+namespace imaging
+{
+class Bitmap;
+}
+
+class CImageWnd : public wxWindow
+{
+public:
+    CImageWnd(wxWindow* parent, wxWindowID id, const wxPoint& pos = wxDefaultPosition,
+              const wxSize& size = wxDefaultSize);
+    ~CImageWnd() override;
+
+    // Opens the document at page (0-based; a page out of range opens the first).
+    // FALSE when it cannot be read: the control then shows no page.
+    bool Open(const std::string& strPath, int iPage);
+    // Forgets the document and the scan image.
+    void Close();
+    // Shows a scan as it arrives. The rows are copied at once, first row in
+    // memory at the top. Null bits keep the scan image shown so far.
+    void SetDib(const imaging::BITMAPINFO* pInfo, const void* pBits);
+
+    void SetFitMode(int iMode);
+    int GetFitMode() const { return m_iFitMode; }
+    // Ignored in preview state and for an index out of range.
+    void SetPage(int iIndex);
+    bool NextPage();
+    bool PrevPage();
+
+    // 0 in preview state, else the current page (-1 without a document).
+    int GetCurrentPage() const;
+    // 1 in preview state, else the page count.
+    unsigned GetPageCount() const;
+    // The document's image description; empty in preview state.
+    wxString GetNotes() const;
+    const std::string& GetPath() const { return m_strPath; }
+    bool IsPreview() const { return m_pScanImage != nullptr; }
+    wxString GetToolTipText() const;
+
+    // Draws page (0-based) of the document on a printer page: as large as
+    // the printable area allows at the page's physical aspect, from its
+    // top-left corner. Writes the steps to log when one is given. FALSE when
+    // the page cannot be read or drawn.
+    bool PrintPage(wxDC& dc, int iPage, CDebugLog* pLog);
+    // Releases what printing held.
+    void EndPrinting();
+
+    // A page is being loaded (events may be pumped meanwhile).
+    bool IsBusy() const { return m_iBusy > 0; }
+    // Runs once the current load is over (at once when there is none).
+    void CallWhenIdle(std::function<void()> action);
+
+    // The geometry of the page as now drawn.
+    wxSize GetDisplaySize() const { return m_DisplaySize; }
+    wxPoint GetScrollPositions() const { return m_Position; }
+    wxPoint GetScrollMaxima() const { return m_Maximum; }
+
+    // Paints the client area on dc (the paint handler's work).
+    void Draw(wxDC& dc);
+
+    // Scrolls an axis as a scroll bar request would.
+    void DoScroll(int orient, fit::EScrollRequest request, int thumb = 0);
+
+    // How documents are opened; tests put a loader of their own here.
+    using DocumentLoader = std::function<std::unique_ptr<CMultiPageBitmap>(const std::string&)>;
+    static void SetDocumentLoader(DocumentLoader loader);
+
+private:
+    class CBusy;
+
+    bool SelectPage(int iIndex);
+    void ReleaseCache();
+    void UpdateGeometry();
+    void UpdateBars();
+    void SetBar(int orient, int display, int client, int position);
+    void HideBar(int orient);
+    bool RenderCache();
+    void ApplyScanImage(std::unique_ptr<imaging::Bitmap> image);
+    void DrawCentred(wxDC& dc);
+    void DrawScrolled(wxDC& dc);
+    void DrawPreview(wxDC& dc);
+    void UpdateToolTip();
+    void RefreshFocusFrame();
+    const imaging::Bitmap* CurrentImage() const;
+    fit::CPageMetrics CurrentMetrics() const;
+    bool DragEnabled() const { return m_Maximum.x > 0 || m_Maximum.y > 0; }
+
+    void OnPaint(wxPaintEvent& event);
+    void OnSize(wxSizeEvent& event);
+    void OnScroll(wxScrollWinEvent& event);
+    void OnKeyDown(wxKeyEvent& event);
+    void OnLeftDown(wxMouseEvent& event);
+    void OnMouseMove(wxMouseEvent& event);
+    void OnLeftUp(wxMouseEvent& event);
+    void OnCaptureLost(wxMouseCaptureLostEvent& event);
+    void OnSetCursor(wxSetCursorEvent& event);
+    void OnFocus(wxFocusEvent& event);
+
+    int m_iCurrentPage = -1;
+    int m_iFitMode = fit::kBestFit;
+    std::unique_ptr<imaging::Bitmap> m_pScanImage;
+    std::unique_ptr<CMultiPageBitmap> m_pDocument;
+    unsigned m_uPageCount = 0;
+    std::string m_strPath;
+    imaging::GUID m_FrameDimension;
+    wxSize m_DisplaySize;
+    wxPoint m_Position;
+    wxPoint m_Maximum;
+    bool m_bDragging = false;
+    wxPoint m_DragAnchor;
+    wxString m_strNotes;
+    wxCursor m_HandCursor;
+    wxCursor m_GrabCursor;
+    wxBitmap m_Cached;
+    int m_iBusy = 0;
+    std::vector<std::function<void()>> m_WhenIdle;
+    std::unique_ptr<CMultiPageBitmap> m_pPrintDocument;
+};
