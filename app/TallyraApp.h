@@ -26,6 +26,9 @@ struct CAppHooks
     std::function<void(wxWindow* parent)> m_ShowTipAtStartUp;
     // The About box.
     std::function<void(wxWindow* parent)> m_ShowAbout;
+    // The Ghostscript interpreter's product name and copyright text; FALSE when
+    // the interpreter cannot be started.
+    std::function<bool(std::string& strProduct, std::string& strCopyright)> m_GetGhostscriptProduct;
 };
 
 CAppHooks& AppHooks();
