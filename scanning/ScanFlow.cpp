@@ -1,0 +1,581 @@
+#include "scanning/ScanFlow.h"
+
+#include "app/DebugLog.h"
+#include "app/Profile.h"
+#include "app/TallyraApp.h"
+#include "devices/TwainMsgWnd.h"
+#include "devices/TwainSession.h"
+#include "documents/GhostscriptDll.h"
+#include "documents/ImageIO.h"
+#include "documents/MultiPageBitmap.h"
+#include "platform/fs/Files.h"
+#include "platform/prompt/PromptService.h"
+#include "resources/Resources.h"
+#include "scanning/CountdownDlg.h"
+#include "scanning/DocumentNaming.h"
+#include "scanning/FileOperations.h"
+#include "scanning/TallyraPPG.h"
+
+#include <cstdlib>
+#include <wx/numdlg.h>
+#include <wx/textctrl.h>
+#include <wx/utils.h>
+
+namespace
+{
+
+std::string Utf8(const wxString& text)
+{
+    return std::string(text.utf8_str());
+}
+
+// The feeder questions of one acquisition, asked of the TWAIN source.
+class CSessionFeeder : public IFeederSource
+{
+  public:
+    explicit CSessionFeeder(CTwainSession& session) : m_Session(session) {}
+
+    bool SetFeederEnabled(bool bEnable) override
+    {
+        return m_Session.SetCapability(CAP_FEEDERENABLED, bEnable);
+    }
+    std::optional<bool> GetFeederEnabled() override
+    {
+        TW_UINT8 value = 0;
+        if (!m_Session.GetCapabilityBool(CAP_FEEDERENABLED, value))
+            return std::nullopt;
+        return value != 0;
+    }
+    std::optional<bool> GetFeederLoaded() override
+    {
+        TW_UINT8 value = 0;
+        if (!m_Session.GetCapabilityCurrentBool(CAP_FEEDERLOADED, value))
+            return std::nullopt;
+        return value != 0;
+    }
+    bool SetAutoFeed(bool bOn) override { return m_Session.SetCapability(CAP_AUTOFEED, bOn); }
+    bool SetAutoScan(bool bOn) override { return m_Session.SetCapability(CAP_AUTOSCAN, bOn); }
+    bool AskToLoadFeeder() override
+    {
+        wxWindow* pMain = wxTheApp ? wxTheApp->GetTopWindow() : nullptr;
+        return prompt::MessageBox(res::String(117), prompt::MB_YESNO | prompt::MB_ICONQUESTION,
+                                  pMain, res::String(105)) == prompt::IDYES;
+    }
+
+  private:
+    CTwainSession& m_Session;
+};
+
+// Inches from the settings' text, read in the C locale.
+double ParseInches(const wxString& text)
+{
+    double value = -1.0;
+    if (!text.ToCDouble(&value))
+        return -1.0;
+    return value;
+}
+
+// The default page count of a set-number scan, asked in a small dialog.
+bool AskPageCountWithDialog(wxWindow* pParent, int& iPages)
+{
+    long lDefault = ReadSetting(settings::DefaultNumberOfPages, 1);
+    wxNumberEntryDialog dlg(pParent, "Number of pages:", wxString(), "Scan Set Number of Pages",
+                            std::clamp(lDefault, 1L, 99L), 1, 99);
+    if (dlg.ShowModal() != wxID_OK)
+        return false;
+    iPages = int(dlg.GetValue());
+    return true;
+}
+
+} // namespace
+
+CScanFlow::CScanFlow(CTallyraPPG& page) : m_Page(page)
+{
+    m_AskPageCount = [this](int& iPages) { return AskPageCountWithDialog(&m_Page, iPages); };
+    m_RunCountdown = [this](const wxString& strPrompt, int iTimeout) {
+        CWaitDlg dlg(&m_Page, strPrompt, iTimeout);
+        return dlg.ShowModal();
+    };
+}
+
+CScanFlow::~CScanFlow()
+{
+    DestroyTwain();
+}
+
+void CScanFlow::DestroyTwain()
+{
+    if (m_pTwainMsgWnd)
+    {
+        // Destroying the window deletes the session it holds.
+        m_pTwainMsgWnd->Destroy();
+        m_pTwainMsgWnd = nullptr;
+    }
+    m_pTwain.reset();
+}
+
+bool CScanFlow::TakeDocument()
+{
+    if (!m_Page.ReadControls())
+        return false;
+    m_Page.Refresh();
+    std::string path = m_Page.BuildDocumentPath(true);
+    if (path.empty())
+        return false;
+    m_strDocumentPath = path;
+    m_Fields = m_Page.GetDocumentFields();
+    m_replace = ReplaceMode::None;
+    return true;
+}
+
+bool CScanFlow::PrepareNewDocument(ReplaceMode replace)
+{
+    if (!TakeDocument())
+        return false;
+    if (files::FileExists(m_strDocumentPath))
+    {
+        int answer = prompt::MessageBox(res::Format(103, {wxString::FromUTF8(m_strDocumentPath)}),
+                                        prompt::MB_YESNOCANCEL | prompt::MB_ICONQUESTION, &m_Page);
+        if (answer == prompt::IDNO)
+        {
+            m_Page.OnView();
+            return false;
+        }
+        if (answer != prompt::IDYES)
+            return false;
+        // The old document stays until the new one is complete.
+        ClearViewer();
+        m_replace = replace;
+    }
+    m_Page.Refresh();
+    return true;
+}
+
+void CScanFlow::OnScanNew()
+{
+    if (m_State.m_bScanning || !PrepareNewDocument(ReplaceMode::Recycle))
+        return;
+    m_State.m_iLastButton = kCmdScanNew;
+    Scan(kAllPages, true);
+}
+
+void CScanFlow::OnAppend()
+{
+    wxWindow* pButton = m_Page.GetControl(CTallyraPPG::ID_APPEND);
+    if (m_State.m_bScanning || !pButton || !pButton->IsEnabled())
+        return;
+    pButton->SetFocus();
+    if (!TakeDocument())
+        return;
+    m_State.m_iLastButton = kCmdAppend;
+    Scan(kAllPages, true);
+}
+
+void CScanFlow::OnScanSetNumberOfPages()
+{
+    int iPages = 0;
+    if (m_State.m_bScanning || !m_AskPageCount || !m_AskPageCount(iPages) || iPages < 1)
+        return;
+    if (!PrepareNewDocument(ReplaceMode::Delete))
+        return;
+    m_State.m_iLastButton = kCmdScanNew;
+    m_State.m_iSetNumberOfPages = iPages;
+    Scan(iPages, true);
+    // The later acquisitions of this scan do not ask for the feeder again.
+    m_State.m_bPromptToLoadFeeder = false;
+}
+
+void CScanFlow::OnRescanLastPage()
+{
+    if (m_State.m_bScanning || !TakeDocument())
+        return;
+    m_State.m_iLastButton = kCmdRescanLastPage;
+    Scan(1, true);
+}
+
+void CScanFlow::OnScanOwnInterface()
+{
+    if (m_State.m_bScanning || !PrepareNewDocument(ReplaceMode::Delete))
+        return;
+    m_State.m_iLastButton = kCmdScanOwnInterface;
+    Scan(kAllPages, true);
+}
+
+void CScanFlow::OnAppendSetNumberOfPages()
+{
+    int iPages = 0;
+    if (m_State.m_bScanning || !m_AskPageCount || !m_AskPageCount(iPages) || iPages < 1)
+        return;
+    if (!TakeDocument())
+        return;
+    m_State.m_iLastButton = kCmdAppend;
+    m_State.m_iSetNumberOfPages = iPages;
+    Scan(iPages, true);
+    m_State.m_bPromptToLoadFeeder = false;
+}
+
+void CScanFlow::OnAppendPagesFromFile()
+{
+    prompt::FileRequest request;
+    request.m_strTitle = res::String(32805);
+    request.m_strDefaultExt = res::String(32803);
+    request.m_strWildcard = AppendFromFileWildcard(IsGhostscriptAvailable());
+    request.m_strInitialDir =
+        ReadSetting(settings::AppendFromFileInitialDir, wxGetHomeDir());
+    request.m_pParent = wxTheApp ? wxTheApp->GetTopWindow() : nullptr;
+    wxString path;
+    if (!prompt::ChooseFile(request, path))
+        return;
+    std::string source = Utf8(path);
+    WriteSetting(settings::AppendFromFileInitialDir, wxString::FromUTF8(files::DirName(source)));
+    AppendFromFile(source);
+}
+
+void CScanFlow::AppendFromFile(const std::string& strSource)
+{
+    wxBusyCursor wait;
+    ClearViewer();
+    if (!TakeDocument())
+        return;
+    CFilingResult result = AppendPagesFromFile(m_strDocumentPath, strSource, &m_Page);
+    if (result.m_bFiled)
+    {
+        RunPostProcessingFor(m_strDocumentPath, m_Fields);
+        ShowDocument(result.m_iViewPage);
+    }
+    m_Page.UpdateButtons();
+}
+
+void CScanFlow::Scan(int iCount, bool bNewScan)
+{
+    CDebugLog& log = GetDebugLog();
+    log.Write("CTallyraPPG::Scan(%d, %d)", iCount, bNewScan ? 1 : 0);
+    if (m_State.m_bScanning)
+        return;
+    m_State.m_bScanning = true;
+    BeginAcquisition(m_State, iCount, bNewScan);
+    // Every acquisition starts with a fresh session pair.
+    DestroyTwain();
+    int iDisableUI = ReadSetting(settings::DisableTWAINUserInterface, 1);
+    int iPromptFeeder = ReadSetting(settings::PromptToLoadFeeder, 1);
+
+    m_pTwain = std::make_unique<CTwainSession>();
+    m_pTwain->m_pfnXFerDone = &CScanFlow::OnXFerDone;
+    m_pTwain->m_pXFerDoneData = this;
+    m_pTwain->m_pfnXFerProgress = &CScanFlow::OnXFerProgress;
+    m_pTwain->m_pXFerProgressData = this;
+    m_pTwainMsgWnd = new CTwainMsgWnd(&m_pTwain);
+    m_pTwainMsgWnd->Create(&m_Page);
+    m_pTwain->InitTwain(m_pTwainMsgWnd);
+    m_pTwain->OpenSource();
+
+    SetUpCapabilities();
+    CSessionFeeder feeder(*m_pTwain);
+    int iImageCount = PlanFeeder(m_State, feeder, iPromptFeeder != 0);
+    m_pTwain->SetImageCount(iImageCount);
+    m_State.m_bViewerShown = false;
+
+    bool bShowUI = iDisableUI == 0;
+    if (m_State.m_iLastButton == kCmdScanOwnInterface)
+    {
+        bShowUI = true;
+        m_State.m_iLastButton = kCmdScanNew;
+    }
+    if (bNewScan)
+    {
+        m_strImgTmpPath = GetTempFileNameWithExt(".tif");
+        log.Write("Scan::m_strImgTmpPath = %s", m_strImgTmpPath.c_str());
+    }
+    // Every acquisition of the scan enables the source, the flatbed chain's
+    // continuations included.
+    if (!m_pTwain->EnableSource(bShowUI ? 1 : 0) && m_State.m_iPagesScanned == 0)
+    {
+        // Nothing will arrive: no temporary file stays behind.
+        DropEmptyTemporaryFile();
+    }
+    m_State.m_bScanning = false;
+}
+
+void CScanFlow::SetUpCapabilities()
+{
+    CDebugLog& log = GetDebugLog();
+    int iPixelType = ReadSetting(settings::PixelType, 0);
+    int iUnits = ReadSetting(settings::Units, 0);
+    int iX = ReadSetting(settings::XResolution, 300);
+    int iY = ReadSetting(settings::YResolution, 300);
+    double fWidth = ParseInches(ReadSetting(settings::PageWidth, "-1.0"));
+    double fHeight = ParseInches(ReadSetting(settings::PageHeight, "-1.0"));
+    TW_FIX32 fvx{TW_INT16(iX), 0};
+    TW_FIX32 fvy{TW_INT16(iY), 0};
+    log.Write("Scan::fvx = %d.%d", fvx.Whole, fvx.Frac);
+    log.Write("Scan::fvy = %d.%d", fvy.Whole, fvy.Frac);
+    log.Write("Scan::iUnits = %d", iUnits);
+    log.Write("Scan::iPixelType = %d", iPixelType);
+
+    CTwainSession& twain = *m_pTwain;
+    if (!twain.SetCapability(ICAP_PIXELTYPE, TW_UINT16(iPixelType), false))
+        log.Write("SetCapability(ICAP_PIXELTYPE, %d) failed", iPixelType);
+    if (!twain.SetCapability(ICAP_COMPRESSION, TW_UINT16(TWCP_NONE), false))
+        log.Write("SetCapability(ICAP_COMPRESSION, %d) failed", int(TWCP_NONE));
+    if (fWidth >= 0.0001 && fHeight >= 0.0001)
+        twain.SetImageLayout(float(fWidth), float(fHeight));
+    if (!twain.SetCapability(ICAP_UNITS, TW_UINT16(iUnits), false))
+        log.Write("SetCapability(ICAP_UNITS, %d) failed", iUnits);
+    if (!twain.SetCapability(ICAP_XRESOLUTION, fvx))
+        log.Write("SetCapability(ICAP_XRESOLUTION) failed");
+    if (!twain.SetCapability(ICAP_YRESOLUTION, fvy))
+        log.Write("SetCapability(ICAP_YRESOLUTION) failed");
+    if (!twain.SetCapability(ICAP_XFERMECH, TW_UINT16(TWSX_MEMORY), false))
+        log.Write("SetCapability(ICAP_XFERMECH, %d) failed", int(TWSX_MEMORY));
+    twain.SetIndicators(ReadSetting(settings::UseTWAINProgressIndicator, 0) != 0);
+}
+
+long CScanFlow::OnXFerProgress(void* pBits, imaging::BITMAPINFOHEADER* pHeader, bool,
+                               FuncQueue*, void* pUserData, long lPercent)
+{
+    GetDebugLog().Write("CTallyraPPG::OnXFerProgress");
+    static_cast<CScanFlow*>(pUserData)->OnProgress(pBits, pHeader, lPercent);
+    GetDebugLog().Write("CTallyraPPG::OnXFerProgress return 0L");
+    return 0;
+}
+
+void CScanFlow::OnProgress(void* pBits, imaging::BITMAPINFOHEADER* pHeader, long lPercent)
+{
+    if (ReadSetting(settings::ShowImageWhileScanning, 1) == 0)
+        return;
+    CDocumentViewer* pViewer = m_Page.GetImageViewer();
+    if (!pViewer)
+        return;
+    if (!m_State.m_bViewerShown && !pViewer->GetWindow())
+    {
+        pViewer->Create(&m_Page);
+        if (wxWindow* pWindow = pViewer->GetWindow())
+            pWindow->Enable(m_Page.IsEnabled());
+        m_State.m_bViewerShown = true;
+    }
+    long& lShown = m_State.m_lTwainPercentComplete;
+    GetDebugLog().Write("CTallyraPPG::lPercentComplete = %ld", lPercent);
+    GetDebugLog().Write("CTallyraPPG::m_lTwainPercentComplete = %ld", lShown);
+    bool bRefresh = (lPercent == 100 && lShown < 100) || std::labs(lShown - lPercent) >= 10;
+    if (!bRefresh)
+        return;
+    lShown = lPercent;
+    unsigned id = pBits ? 1041 : 1040;
+    GetDebugLog().Write("CTallyraPPG::iStatus = %ld", long(id));
+    if (auto* pDisplay = dynamic_cast<CScanImageDisplay*>(pViewer))
+        pDisplay->ShowScanImage(GetDocumentDescription(m_Fields), pBits,
+                                reinterpret_cast<const imaging::BITMAPINFO*>(pHeader), id);
+}
+
+int CScanFlow::OnXFerDone(HGLOBAL hDib, int iPending, FuncQueue*, void* pUserData)
+{
+    return static_cast<CScanFlow*>(pUserData)->OnImageDone(hDib, iPending);
+}
+
+int CScanFlow::OnImageDone(HGLOBAL hDib, int iPending)
+{
+    m_State.m_lTwainPercentComplete = 0;
+    GetDebugLog().Write("CTallyraPPG::OnXFerDone(0x%lx, 0x%x)",
+                        static_cast<unsigned long>(reinterpret_cast<std::uintptr_t>(hDib)),
+                        unsigned(iPending));
+    wxBusyCursor wait;
+    int iAnswer = 0;
+    bool bFailed = hDib == nullptr;
+    if (hDib)
+    {
+        CScannedPageText text;
+        wxTextCtrl* pNotes = m_Page.GetNotesEdit();
+        bool bNotesShown = pNotes && pNotes->IsEnabled() && pNotes->IsShown();
+        text.m_strDescription = bNotesShown && !m_Fields.m_strNotes.empty()
+                                    ? m_Fields.m_strNotes
+                                    : GetDocumentDescription(m_Fields);
+        if (m_pTwain)
+        {
+            text.m_strMake = m_pTwain->GetSourceManufacturer();
+            text.m_strModel = m_pTwain->GetSourceProductName();
+        }
+        text.m_iFallbackDpiX = ReadSetting(settings::XResolution, 300);
+        text.m_iFallbackDpiY = ReadSetting(settings::YResolution, 300);
+        bool bCancelled = false;
+        std::unique_ptr<CMultiPageBitmap> pImage = m_Preparation.ProcessImage(
+            GlobalLock(hDib), GlobalSize(hDib), text, &m_Page, bCancelled);
+        bool bSaved = false;
+        if (pImage)
+        {
+            CImageIO io(CImageIO::typeTIFF, true);
+            bSaved = io.SavePage(m_strImgTmpPath, pImage.get(), m_State.m_iPagesScanned > 0);
+            if (bSaved)
+                ++m_State.m_iPagesScanned;
+            else
+                GetDebugLog().Write("CTallyraPPG::OnXFerDone::page %d cannot be written to %s",
+                                    m_State.m_iPagesScanned + 1, m_strImgTmpPath.c_str());
+        }
+        // The viewer lets go of the image before its memory goes.
+        ClearViewer();
+        pImage.reset();
+        GlobalUnlock(hDib);
+        GlobalFree(hDib);
+        if (bCancelled)
+        {
+            // Cancel in the median filter ends the acquisition; what came
+            // before is filed like the pages of a cancelled transfer.
+            iAnswer = -1;
+            bFailed = true;
+        }
+        else if (!bSaved)
+            bFailed = true;
+        else
+        {
+            switch (OnImageReceived(m_State, iPending))
+            {
+            case AfterImage::FileNow:
+                ScanComplete();
+                break;
+            case AfterImage::ScanNextLater:
+                GetDebugLog().Write("posting m_wmScanContinue");
+                if (m_pTwain)
+                    m_pTwain->m_FuncQueue.push_back(
+                        {&CScanFlow::OnScanContinue, 0, LPARAM(m_State.m_xferCountNoSheetFeeder), this});
+                break;
+            case AfterImage::Batch:
+            case AfterImage::WaitForNext:
+                break;
+            }
+        }
+    }
+    if (bFailed && !m_State.m_bFileWhenTransferEnds)
+    {
+        ClearViewer();
+        if (OnImageFailed(m_State) == AfterFailure::FileWhenTransferEnds && m_pTwain)
+        {
+            // Images may still follow in this acquisition: file everything
+            // once the transfer loop has returned.
+            m_pTwain->m_FuncQueue.push_back({&CScanFlow::OnScanComplete, 0, 0, this});
+        }
+        else if (m_State.m_iPagesScanned == 0)
+            DropEmptyTemporaryFile();
+    }
+    m_Page.UpdateButtons();
+    return iAnswer;
+}
+
+long CScanFlow::OnScanContinue(WPARAM wParam, LPARAM lParam, FuncQueue*, void* pUserData)
+{
+    GetDebugLog().Write("CTallyraPPG::OnScanContinue(0x%lx, 0x%lx)", static_cast<unsigned long>(wParam),
+                        static_cast<unsigned long>(lParam));
+    static_cast<CScanFlow*>(pUserData)->OnContinue(int(lParam));
+    return 0;
+}
+
+void CScanFlow::OnContinue(int iPagesLeft)
+{
+    m_State.m_xferCountNoSheetFeeder = iPagesLeft;
+    CountdownPages pages = CountdownPageNumbers(m_State, iPagesLeft);
+    wxString text = res::Format(
+        1036, {wxString::Format("%d", pages.iPage), wxString::Format("%d", pages.iTotal)});
+    int iTimeout = ReadSetting(settings::DefaultInterPageTimeout, 0);
+    GetDebugLog().Write("CTallyraPPG::iTimeout = %d", iTimeout);
+    if (iTimeout > 0)
+    {
+        int iAnswer = m_RunCountdown ? m_RunCountdown(text, iTimeout) : wxID_OK;
+        m_Page.Refresh();
+        if (iAnswer != wxID_OK)
+        {
+            OnCountdownCancelled(m_State);
+            GetDebugLog().Write("sending m_wmMultiScanComplete");
+            ScanComplete();
+            return;
+        }
+    }
+    GetDebugLog().Write("OnScanContinue calling Scan with(%d)", iPagesLeft);
+    Scan(iPagesLeft, false);
+}
+
+long CScanFlow::OnScanComplete(WPARAM, LPARAM, FuncQueue*, void* pUserData)
+{
+    static_cast<CScanFlow*>(pUserData)->ScanComplete();
+    return 0;
+}
+
+void CScanFlow::ScanComplete()
+{
+    int iPages = 0;
+    if (!m_strImgTmpPath.empty() && files::IsRegularFile(m_strImgTmpPath))
+    {
+        CImageIO io(CImageIO::typeTIFF, true);
+        iPages = io.GetPageCount(m_strImgTmpPath);
+    }
+    ProcessScannedPages(m_strImgTmpPath, iPages);
+}
+
+void CScanFlow::ProcessScannedPages(std::string& strPath, int iPages)
+{
+    GetDebugLog().Write("CTallyraPPG::ProcessScannedPages(%s, %d)", strPath.c_str(), iPages);
+    if (iPages > 0)
+    {
+        wxBusyCursor wait;
+        GetDebugLog().Write("ProcessScannedPages::bCollatePages=%d", 0);
+        GetDebugLog().Write("ProcessScannedPages::bBatchScan=%d", 0);
+        CFilingJob job;
+        job.m_strDocument = m_strDocumentPath;
+        job.m_strScanned = strPath;
+        job.m_iPages = iPages;
+        job.m_iCommand = m_State.m_iLastButton;
+        job.m_replace = m_replace;
+        CFilingResult result = FileScannedPages(job, &m_Page);
+        if (result.m_bFiled)
+        {
+            RunPostProcessingFor(m_strDocumentPath, m_Fields);
+            ShowDocument(result.m_iViewPage);
+            m_Page.ClearFieldsAfterFiling();
+        }
+    }
+    else if (!strPath.empty())
+    {
+        // A scan that brought no page leaves no temporary file.
+        CImageIO::DeleteFile(strPath);
+    }
+    strPath.clear();
+    m_Page.ReadControls(true);
+    m_Page.UpdateButtons();
+    m_State.ResetAfterFiling();
+    m_replace = ReplaceMode::None;
+}
+
+void CScanFlow::ClearViewer()
+{
+    if (CDocumentViewer* pViewer = m_Page.GetImageViewer())
+        pViewer->Clear();
+}
+
+void CScanFlow::ShowDocument(int iPage)
+{
+    CDocumentViewer* pViewer = m_Page.GetImageViewer();
+    if (!pViewer)
+        return;
+    if (!pViewer->GetWindow())
+        pViewer->Create(&m_Page);
+    if (wxWindow* pWindow = pViewer->GetWindow())
+        pWindow->Enable(m_Page.IsEnabled());
+    pViewer->OpenDocument(GetDocumentDescription(m_Fields), m_strDocumentPath, iPage);
+}
+
+void CScanFlow::DropEmptyTemporaryFile()
+{
+    if (!m_strImgTmpPath.empty())
+        CImageIO::DeleteFile(m_strImgTmpPath);
+    m_strImgTmpPath.clear();
+}
+
+std::shared_ptr<CScanFlow> AttachScanFlow(CTallyraPPG& page)
+{
+    auto flow = std::make_shared<CScanFlow>(page);
+    page.SetCommandHandler(kCmdScanNew, [flow] { flow->OnScanNew(); });
+    page.SetCommandHandler(kCmdAppend, [flow] { flow->OnAppend(); });
+    page.SetCommandHandler(kCmdScanSetNumberOfPages, [flow] { flow->OnScanSetNumberOfPages(); });
+    page.SetCommandHandler(kCmdRescanLastPage, [flow] { flow->OnRescanLastPage(); });
+    page.SetCommandHandler(kCmdScanOwnInterface, [flow] { flow->OnScanOwnInterface(); });
+    page.SetCommandHandler(kCmdAppendSetNumberOfPages, [flow] { flow->OnAppendSetNumberOfPages(); });
+    page.SetCommandHandler(kCmdAppendFromFile, [flow] { flow->OnAppendPagesFromFile(); });
+    return flow;
+}

@@ -1,0 +1,110 @@
+#pragma once
+// The TWAIN scan flow of the scan page: the commands that start a scan (Scan
+// New, Append, Rescan the last page, Scan and append a set number of pages,
+// the scanner's own interface, Append pages from a file), one acquisition's
+// set-up, the session's progress and image-done callbacks, the deferred
+// continuation with its countdown between flatbed pages, and the filing of
+// the finished scan.
+//
+// The document's path and fields are taken when the command starts and stay
+// for the whole scan: the file the user was asked about is the file filed.
+// An existing document the user agreed to overwrite is replaced only once
+// the new one is complete.
+
+#include "devices/FuncData.h"
+#include "scanning/BatchJobItem.h"
+#include "scanning/Filing.h"
+#include "scanning/ImagePreparation.h"
+#include "scanning/ScanPlan.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <wx/string.h>
+
+class CTallyraPPG;
+class CTwainSession;
+class CTwainMsgWnd;
+
+// A viewer that also shows a scan while it arrives (the rows are copied).
+class CScanImageDisplay
+{
+  public:
+    virtual ~CScanImageDisplay() = default;
+    virtual void ShowScanImage(const wxString& strDescription, const void* pBits,
+                               const imaging::BITMAPINFO* pHeader, unsigned captionId) = 0;
+};
+
+class CScanFlow
+{
+  public:
+    explicit CScanFlow(CTallyraPPG& page);
+    ~CScanFlow();
+    CScanFlow(const CScanFlow&) = delete;
+    CScanFlow& operator=(const CScanFlow&) = delete;
+
+    // The commands.
+    void OnScanNew();
+    void OnAppend();
+    void OnScanSetNumberOfPages();
+    void OnRescanLastPage();
+    void OnScanOwnInterface();
+    void OnAppendSetNumberOfPages();
+    void OnAppendPagesFromFile();
+    void AppendFromFile(const std::string& strSource);
+
+    // Sets up and starts one acquisition of iCount pages (kAllPages, 1 for a
+    // rescan, n for a set number); bNewScan starts a new temporary TIFF.
+    void Scan(int iCount, bool bNewScan);
+
+    // The session's callbacks and the deferred calls; the user pointer is the flow.
+    static long OnXFerProgress(void* pBits, imaging::BITMAPINFOHEADER* pHeader, bool bDone,
+                               FuncQueue* pQueue, void* pUserData, long lPercent);
+    static int OnXFerDone(HGLOBAL hDib, int iPending, FuncQueue* pQueue, void* pUserData);
+    static long OnScanContinue(WPARAM wParam, LPARAM lParam, FuncQueue* pQueue, void* pUserData);
+    static long OnScanComplete(WPARAM wParam, LPARAM lParam, FuncQueue* pQueue, void* pUserData);
+
+    // Files the temporary TIFF of iPages pages; always empties strPath and
+    // returns the page to idle.
+    void ProcessScannedPages(std::string& strPath, int iPages);
+
+    // Destroys the message window of the last acquisition and with it its session.
+    void DestroyTwain();
+
+    // The page-count question of the set-number commands (n on OK), and the
+    // countdown between flatbed pages (wxID_OK or wxID_CANCEL); tests answer
+    // them instead.
+    std::function<bool(int& iPages)> m_AskPageCount;
+    std::function<int(const wxString& strPrompt, int iTimeout)> m_RunCountdown;
+
+    CScanState m_State;
+    std::string m_strImgTmpPath;
+    std::unique_ptr<CTwainSession> m_pTwain;
+    CTwainMsgWnd* m_pTwainMsgWnd = nullptr;
+    CImagePreparation m_Preparation;
+
+    const std::string& GetDocumentPath() const { return m_strDocumentPath; }
+
+  private:
+    // Reads the fields and takes the document's path; for the new-document
+    // commands asks about an existing file. FALSE: no scan.
+    bool PrepareNewDocument(ReplaceMode replace);
+    bool TakeDocument();
+    void SetUpCapabilities();
+    void OnProgress(void* pBits, imaging::BITMAPINFOHEADER* pHeader, long lPercent);
+    int OnImageDone(HGLOBAL hDib, int iPending);
+    void OnContinue(int iPagesLeft);
+    void ScanComplete();
+    void ClearViewer();
+    void ShowDocument(int iPage);
+    void DropEmptyTemporaryFile();
+
+    CTallyraPPG& m_Page;
+    std::string m_strDocumentPath;
+    CBatchJobItem m_Fields;
+    ReplaceMode m_replace = ReplaceMode::None;
+};
+
+// Gives the page its scan flow: the flow's commands become the page's, and
+// the flow lives as long as the page (or the caller's copy).
+std::shared_ptr<CScanFlow> AttachScanFlow(CTallyraPPG& page);
