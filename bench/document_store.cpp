@@ -3,6 +3,8 @@
 // by page, loading every page back and converting each document to PDF. One
 // line per measure, "measure=<name> pages=<n> seconds=<s>". The documents stay
 // in DIR (g4.tif, gray.tif, rgb.tif, rgb-jpeg.tif, g4.pdf) for other tools.
+// Appending one page to documents of 100 and of 10 pages shows that an append
+// costs what is appended, not what the document already holds.
 
 #include "app/Profile.h"
 #include "documents/ImageIO.h"
@@ -15,6 +17,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <wx/app.h>
 #include <wx/init.h>
 
 using namespace imaging;
@@ -103,6 +106,8 @@ int main(int argc, char** argv)
     }
     // A profile of its own: the compression settings below are not the user's.
     ::setenv("XDG_CONFIG_HOME", files::JoinPath(dir, ".profile").c_str(), 1);
+    // A console application: the benchmark needs no display.
+    wxApp::SetInstance(new wxAppConsole());
     wxInitializer init;
     if (!init.IsOk())
         return 1;
@@ -156,6 +161,27 @@ int main(int argc, char** argv)
         Report((std::string("pdf-") + doc.m_pszName).c_str(), kPages, convert);
         if (std::string(doc.m_pszName) != "g4")
             ::unlink(pdf.c_str());
+    }
+    // One page appended to long and short documents.
+    {
+        WriteSetting(settings::TIFFCompression, 5);
+        auto page = MakePage(PixelFormat1bppIndexed);
+        CImageIO io(CImageIO::typeTIFF, false);
+        const std::string one = files::JoinPath(dir, ".append-1.tif");
+        ::unlink(one.c_str());
+        ok = io.SavePage(one, page.get(), true) && ok;
+        for (int length : {100, 10})
+        {
+            const std::string doc =
+                files::JoinPath(dir, ".append-" + std::to_string(length) + ".tif");
+            ::unlink(doc.c_str());
+            for (int i = 0; i < length && ok; ++i)
+                ok = io.SavePage(doc, page.get(), true);
+            const double seconds = Time([&] { return io.AppendFile(doc, one); }, ok);
+            Report(("append-1-to-" + std::to_string(length)).c_str(), 1, seconds);
+            ::unlink(doc.c_str());
+        }
+        ::unlink(one.c_str());
     }
     if (!ok)
         std::fprintf(stderr, "an operation failed\n");

@@ -4,6 +4,7 @@
 #include "app/Profile.h"
 #include "documents/GhostscriptDll.h"
 #include "documents/MultiPageBitmap.h"
+#include "documents/PageProgress.h"
 #include "platform/fs/Files.h"
 
 #include <cerrno>
@@ -265,9 +266,16 @@ bool CImageIO::SavePdfPage(const std::string& strPath, CMultiPageBitmap* pImage,
             DeleteFile(strTiff);
         return ok;
     }
-    // Merging a page into an existing PDF is a Ghostscript operation.
-    DeleteFile(strTiff);
-    return false;
+    // An existing PDF gets the page through a merge with a one-page PDF.
+    const std::string strPdf = GetTempFileName();
+    ok = !strPdf.empty() && ConvertTiffToPdf(strTiff, strPdf, true);
+    if (!ok)
+        DeleteFile(strTiff);
+    else
+        ok = AppendFile(strPath, strPdf);
+    if (!strPdf.empty())
+        DeleteFile(strPdf);
+    return ok;
 }
 
 bool CImageIO::ConvertFile(int sourceType, int targetType, const std::string& strSource,

@@ -15,6 +15,8 @@
 #include <vector>
 
 class CMultiPageBitmap;
+class CPageProgress;
+typedef struct tiff TIFF;
 
 class CImageIO
 {
@@ -63,6 +65,24 @@ class CImageIO
     // 0 when the file cannot be read.
     int GetPageCount(const std::string& strPath);
 
+    // Adds every page of strSource (a TIFF, or a PDF through its conversion)
+    // at the end of the document; a missing document is created. When it
+    // fails or is cancelled the document is left byte for byte as it was.
+    bool AppendFile(const std::string& strPath, const std::string& strSource);
+    // Removes one page; the only page of a document is never removed.
+    bool DeletePage(const std::string& strPath, int iPage);
+    // Rewrites the document with the pages order[0], order[1] ... (0-based,
+    // repeats allowed); cPages must be the order's length.
+    bool SortPages(const std::string& strPath, int cPages, const std::vector<int>& order);
+    // Appends a copy of page iPage of in to out as page iOutPage (its
+    // PageNumber): strips decoded and encoded again, tags kept. FALSE on any
+    // failed selection, read, write or directory write.
+    static bool CopyPage(TIFF* in, TIFF* out, int iPage, int iOutPage);
+
+    // Progress of the page operations instead of the progress popup (which
+    // they show when the object may show progress); not owned.
+    void SetPageProgress(CPageProgress* pProgress) { m_pProgress = pProgress; }
+
     // The PDF pair; the operations behind them need the Ghostscript library.
     bool ConvertFile(int sourceType, int targetType, const std::string& strSource,
                      const std::string& strTarget, bool bDeleteSource);
@@ -82,4 +102,10 @@ class CImageIO
     bool WriteTiffPage(const std::string& strPath, const char* mode, CMultiPageBitmap* pImage);
     bool SavePdfPage(const std::string& strPath, CMultiPageBitmap* pImage, bool bAppend);
     int GetTiffPageCount(const std::string& strPath);
+    CPageProgress* StartProgress(int iPages);
+    void EndProgress();
+
+    CPageProgress* m_pProgress = nullptr;
+    CPageProgress* m_pActiveProgress = nullptr;
+    std::unique_ptr<CPageProgress> m_pOwnProgress;
 };

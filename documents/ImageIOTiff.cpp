@@ -203,8 +203,7 @@ std::unique_ptr<CMultiPageBitmap> CImageIO::LoadTiffPage(const std::string& strP
             bool wide = false;
             for (std::size_t i = 0; i < n; ++i)
                 wide = wide || red[i] > 255 || green[i] > 255 || blue[i] > 255;
-            auto channel = [wide](std::uint16_t c)
-            { return std::uint8_t(wide ? unsigned(c) * 255 / 65535 : c); };
+            auto channel = [wide](std::uint16_t c) { return std::uint8_t(wide ? (c >> 8) : c); };
             bool grey = true;
             for (std::size_t i = 0; i < palette.Entries.size() && i < n; ++i)
             {

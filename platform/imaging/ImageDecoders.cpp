@@ -128,8 +128,7 @@ void SetPaletteFromColorMap(TIFF* tif, unsigned bps, ImageData& out)
     bool wide = false;
     for (unsigned i = 0; i < n; ++i)
         wide = wide || r[i] > 255 || g[i] > 255 || b[i] > 255;
-    auto scale = [wide](std::uint16_t c)
-    { return std::uint8_t(wide ? unsigned(c) * 255 / 65535 : c); };
+    auto scale = [wide](std::uint16_t c) { return std::uint8_t(wide ? (c >> 8) : c); };
     for (unsigned i = 0; i < n; ++i)
         out.m_palette.Entries[i] = MakeARGB(0xff, scale(r[i]), scale(g[i]), scale(b[i]));
 }
