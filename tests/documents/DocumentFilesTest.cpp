@@ -188,6 +188,23 @@ TEST_F(DocumentFiles, OperationsWriteTheirEntryLines)
         EXPECT_NE(log.find(line), std::string::npos) << line;
 }
 
+TEST_F(DocumentFiles, PdfPagesAreWrittenThroughAOnePageTiff)
+{
+    CImageIO io(CImageIO::typePDF, false);
+    auto page = MakeTextPage(32, 8);
+    // Appending to a PDF that does not exist yet creates it.
+    ASSERT_TRUE(io.SavePage(m_Dir / "new.pdf", page.get(), true));
+    EXPECT_EQ(io.m_documentType, CImageIO::typePDF);
+    EXPECT_EQ(ReadWholeFile(m_Dir / "new.pdf").substr(0, 5), "%PDF-");
+    ASSERT_TRUE(io.SavePage(m_Dir / "new.pdf", page.get(), false));
+    EXPECT_EQ(ReadWholeFile(m_Dir / "new.pdf").substr(0, 5), "%PDF-");
+    CMultiPageBitmap unsupported(2, 2, imaging::PixelFormat32bppRGB);
+    const std::string before = ReadWholeFile(m_Dir / "new.pdf");
+    EXPECT_FALSE(io.SavePage(m_Dir / "new.pdf", &unsupported, false));
+    EXPECT_EQ(ReadWholeFile(m_Dir / "new.pdf"), before);
+    EXPECT_TRUE(TempLeftovers(m_Dir.Path()).empty());
+}
+
 TEST_F(DocumentFiles, PdfOperationsFailQuietlyWithoutTheLibrary)
 {
     CNoGhostscript absent;

@@ -445,6 +445,22 @@ TEST_F(PageCopy, DamagedSourcePagesFailWithoutHarm)
     EXPECT_TRUE(TempLeftovers(m_Dir.Path()).empty());
 }
 
+TEST_F(PageCopy, CopyPageReportsAPageThatIsNotThere)
+{
+    std::vector<std::unique_ptr<CMultiPageBitmap>> pages;
+    pages.push_back(MakeGreyPage(8, 8));
+    const std::string doc = MakeDocument("doc.tif", pages);
+    TIFF* in = TIFFOpen(doc.c_str(), "r");
+    TIFF* out = TIFFOpen((m_Dir / "out.tif").c_str(), "w");
+    ASSERT_TRUE(in && out);
+    EXPECT_FALSE(CImageIO::CopyPage(in, out, 1, 0));
+    EXPECT_FALSE(CImageIO::CopyPage(in, out, -1, 0));
+    EXPECT_TRUE(CImageIO::CopyPage(in, out, 0, 0));
+    TIFFClose(in);
+    TIFFClose(out);
+    ExpectCleanTiff(m_Dir / "out.tif", 1);
+}
+
 TEST_F(PageCopy, DeletePageUnlinksOnePageButNeverTheLast)
 {
     std::vector<std::unique_ptr<CMultiPageBitmap>> pages;
