@@ -1,8 +1,10 @@
 // The program's entry point: wires the pages and services of the upper folders
 // into the application object, then runs it.
 
+#include "app/AboutDlg.h"
 #include "app/PropertyPage.h"
 #include "app/TallyraApp.h"
+#include "app/TipOfTheDayDlg.h"
 #include "documents/GhostscriptDll.h"
 
 #include <wx/app.h>
@@ -13,6 +15,8 @@ namespace
 void InstallHooks()
 {
     CAppHooks& hooks = AppHooks();
+    hooks.m_ShowAbout = [](wxWindow* parent) { ShowAboutBox(parent); };
+    hooks.m_ShowTipAtStartUp = [](wxWindow* parent) { CTipOfTheDayDlg::ShowAtStartUp(parent); };
     hooks.m_IsGhostscriptAvailable = [] { return IsGhostscriptAvailable(); };
     hooks.m_CreateScanPage = [](wxWindow* parent) -> CPropertyPage* {
         return new CPropertyPage(parent, "Scan");
