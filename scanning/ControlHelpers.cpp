@@ -4,9 +4,8 @@
 
 #include <algorithm>
 
-#include "resources/Resources.h"
+#include "app/ThemedButton.h"
 
-#include <wx/button.h>
 #include <wx/clntdata.h>
 #include <wx/event.h>
 #include <wx/textctrl.h>
@@ -15,13 +14,8 @@
 wxWindow* MakeImageButton(wxWindow* parent, int id, const wxString& label, unsigned bitmapId,
                           const wxSize& size)
 {
-    auto* button = new wxButton(parent, id, label, wxDefaultPosition, size);
-    wxBitmap bitmap = res::Bitmap(bitmapId);
-    if (bitmap.IsOk())
-    {
-        bitmap.SetMask(new wxMask(bitmap, wxColour(192, 192, 192)));
-        button->SetBitmap(bitmap, wxLEFT);
-    }
+    auto* button = new CThemedButton(parent, id, label, wxDefaultPosition, size);
+    button->SetBitmap(bitmapId, 16, 15, wxColour(192, 192, 192));
     return button;
 }
 

@@ -6,6 +6,7 @@
 #include "scanning/ControlHelpers.h"
 #include "scanning/EditAccountNumberDlg.h"
 #include "scanning/FileNameRules.h"
+#include "scanning/ListHelpers.h"
 
 #include <wx/button.h>
 #include <wx/listbox.h>
@@ -51,7 +52,7 @@ CEditAccountDlg::CEditAccountDlg(wxWindow* parent, const wxString& strCaption,
     left->Add(new wxStaticText(this, wxID_ANY, "Account nu&mbers"), 0, wxBOTTOM, 2);
     m_pNumberList = new wxListBox(this, ID_NUMBER_LIST, wxDefaultPosition,
                                   ConvertDialogToPixels(wxSize(160, 55)), 0, nullptr,
-                                  wxLB_SORT | wxLB_SINGLE | wxLB_NEEDED_SB);
+                                  wxLB_SINGLE | wxLB_NEEDED_SB);
     left->Add(m_pNumberList, 1, wxEXPAND);
     auto* row = new wxBoxSizer(wxHORIZONTAL);
     m_pNewNumber = MakeImageButton(this, ID_NEW_NUMBER, "Ne&w...", 138, button);
@@ -132,7 +133,7 @@ void CEditAccountDlg::FillNumberList()
 
 int CEditAccountDlg::AddNumber(const wxString& text, int data)
 {
-    int index = m_pNumberList->Append(text);
+    int index = InsertSorted(m_pNumberList, text);
     m_pNumberList->SetClientData(static_cast<unsigned>(index),
                                  reinterpret_cast<void*>(static_cast<intptr_t>(data)));
     return index;

@@ -6,6 +6,7 @@
 #include "app/TallyraApp.h"
 #include "app/TipOfTheDayDlg.h"
 #include "documents/GhostscriptDll.h"
+#include "scanning/TallyraPPG.h"
 
 #include <wx/app.h>
 
@@ -19,7 +20,7 @@ void InstallHooks()
     hooks.m_ShowTipAtStartUp = [](wxWindow* parent) { CTipOfTheDayDlg::ShowAtStartUp(parent); };
     hooks.m_IsGhostscriptAvailable = [] { return IsGhostscriptAvailable(); };
     hooks.m_CreateScanPage = [](wxWindow* parent) -> CPropertyPage* {
-        return new CPropertyPage(parent, "Scan");
+        return new CTallyraPPG(parent);
     };
     hooks.m_CreateBillsPage = [](wxWindow* parent) -> CPropertyPage* {
         return new CPropertyPage(parent, "Bills");

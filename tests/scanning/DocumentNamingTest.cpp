@@ -67,6 +67,7 @@ TEST(DocumentNaming, InvalidDateFormatsAsInvalidDateTime)
 TEST(DocumentNaming, MonthNamesAreEnglishInAnyLocale)
 {
     const char* locales[] = {"de_DE.UTF-8", "fr_FR.UTF-8", "es_ES.UTF-8"};
+    const std::string previous = std::setlocale(LC_ALL, nullptr);
     const char* chosen = nullptr;
     for (const char* l : locales)
         if (std::setlocale(LC_ALL, l))
@@ -77,7 +78,7 @@ TEST(DocumentNaming, MonthNamesAreEnglishInAnyLocale)
     if (!chosen)
         GTEST_SKIP() << "no other locale installed";
     std::string text = Utf8(FormatDateByIndex(Date(2024, 5, 15), 6));
-    std::setlocale(LC_ALL, "C");
+    std::setlocale(LC_ALL, previous.c_str());
     EXPECT_EQ(text, "2024-May");
 }
 
