@@ -1,0 +1,141 @@
+#include "viewer/ImagePrintout.h"
+
+#include "app/DebugLog.h"
+#include "resources/Resources.h"
+#include "viewer/ImageWnd.h"
+#include "viewer/PrintStatusDlg.h"
+
+#include <wx/evtloop.h>
+
+#ifdef __WXGTK__
+#include <gtk/gtk.h>
+#include <wx/gtk/print.h>
+#endif
+
+namespace
+{
+
+#ifdef __WXGTK__
+wxGtkPrintNativeData* GtkNativeData(const wxPrintData& data)
+{
+    return wxDynamicCast(data.GetNativeData(), wxGtkPrintNativeData);
+}
+#endif
+
+} // namespace
+
+CImagePrintout::CImagePrintout(const wxString& strTitle, CImageWnd* pImage, int iFromPage,
+                               int iToPage, CPrintStatusDlg* pStatus, CDebugLog* pLog)
+    : wxPrintout(strTitle), m_pImage(pImage), m_iFromPage(iFromPage), m_iToPage(iToPage),
+      m_pStatus(pStatus), m_pLog(pLog)
+{
+}
+
+void CImagePrintout::PrintAllPages(wxPrintDialogData& data)
+{
+#ifdef __WXGTK__
+    wxPrintData& printData = data.GetPrintData();
+    printData.ConvertToNative();
+    if (wxGtkPrintNativeData* native = GtkNativeData(printData))
+    {
+        if (GtkPrintSettings* settings = native->GetPrintConfig())
+            gtk_print_settings_set_print_pages(settings, GTK_PRINT_PAGES_ALL);
+    }
+#else
+    (void)data;
+#endif
+}
+
+void CImagePrintout::StopJob()
+{
+#ifdef __WXGTK__
+    // The toolkit's job ignores what the printout answers; it is cancelled
+    // through its operation, which discards what was drawn.
+    if (wxGtkPrintNativeData* native = GtkNativeData(m_PrintData))
+    {
+        if (GtkPrintOperation* operation = native->GetPrintJob())
+            gtk_print_operation_cancel(operation);
+    }
+#endif
+}
+
+bool CImagePrintout::Cancelled() const
+{
+    return m_pStatus && m_pStatus->IsCancelled();
+}
+
+void CImagePrintout::GetPageInfo(int* minPage, int* maxPage, int* pageFrom, int* pageTo)
+{
+    // The printout offers only the chosen pages: printers print all it offers.
+    *minPage = m_iFromPage + 1;
+    *maxPage = m_iToPage + 1;
+    *pageFrom = m_iFromPage + 1;
+    *pageTo = m_iToPage + 1;
+}
+
+bool CImagePrintout::HasPage(int page)
+{
+    return page >= m_iFromPage + 1 && page <= m_iToPage + 1 && !Cancelled() && m_iFailedPage == 0;
+}
+
+bool CImagePrintout::OnBeginDocument(int startPage, int endPage)
+{
+    if (!wxPrintout::OnBeginDocument(startPage, endPage))
+    {
+        m_bStartFailed = true;
+        return false;
+    }
+    if (m_pLog)
+        m_pLog->Write("dc.StartDoc(strTitle) succeeded.");
+    return true;
+}
+
+void CImagePrintout::OnEndDocument()
+{
+    wxPrintout::OnEndDocument();
+    if (m_pLog)
+        m_pLog->Write("iEndDoc == %d", GetDC() && GetDC()->IsOk() ? 1 : 0);
+}
+
+void CImagePrintout::PumpStatusWindow()
+{
+    // The rest of the program is disabled meanwhile, so only the status
+    // window takes input.
+    if (wxEventLoopBase* loop = wxEventLoopBase::GetActive())
+    {
+        if (!loop->IsYielding())
+            loop->YieldFor(wxEVT_CATEGORY_UI | wxEVT_CATEGORY_USER_INPUT);
+    }
+}
+
+bool CImagePrintout::OnPrintPage(int page)
+{
+    PumpStatusWindow();
+    if (Cancelled() || page < m_iFromPage + 1 || page > m_iToPage + 1)
+    {
+        StopJob();
+        return false;
+    }
+    wxDC* dc = GetDC();
+    if (m_pLog)
+        m_pLog->Write("dc.StartPage() == %d", dc && dc->IsOk() ? 1 : 0);
+    if (m_pStatus)
+    {
+        wxString text = res::String(61507);
+        text.Replace("%u", wxString::Format("%d", page));
+        m_pStatus->SetPage(text);
+    }
+    if (!dc || !m_pImage->PrintPage(*dc, page - 1, m_pLog))
+    {
+        m_iFailedPage = page;
+        StopJob();
+        return false;
+    }
+    if (m_pLog)
+        m_pLog->Write("PrintPage succeeded.");
+    ++m_iPagesPrinted;
+    PumpStatusWindow();
+    if (Cancelled())
+        StopJob();
+    return true;
+}
