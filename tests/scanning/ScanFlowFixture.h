@@ -218,10 +218,12 @@ class ScanFlowFixture : public ::testing::Test
         m_pPage->HandleCommand(id);
         m_bFiledOnTime = PumpUntil([&] { return g_FlowViewer.m_iOpened > before; }, 60000);
     }
-    // Pumps until the flow returned to idle without filing anything.
-    void WaitIdle(int ms = 3000)
+    // Pumps until the scan is over: its temporary file was filed or dropped.
+    bool WaitIdle(int ms = 20000)
     {
-        PumpUntil([] { return false; }, ms);
+        bool bIdle = PumpUntil([&] { return m_pFlow->m_strImgTmpPath.empty(); }, ms);
+        PumpPending();
+        return bIdle;
     }
 
     CScopedProfile m_Profile;

@@ -3,6 +3,8 @@
 
 #include "app/Version.h"
 #include "devices/TwainSession.h"
+#include "documents/GhostscriptDll.h"
+#include "documents/ImageIO.h"
 #include "tests/scanning/ScanFlowFixture.h"
 
 namespace
@@ -48,4 +50,122 @@ TEST_F(ScanFlowSaneTest, ScanNewFilesEveryFeederSheetAsOneTiffDocument)
     EXPECT_EQ(m_pPage->GetInvoiceEdit()->GetValue(), "");
     EXPECT_EQ(LeftoverTempFiles(), std::vector<std::string>());
     EXPECT_TRUE(m_Prompts.History().empty());
+}
+
+namespace
+{
+
+// A SANE configuration whose test backend answers every read with status.
+class CFaultyScanner
+{
+  public:
+    explicit CFaultyScanner(const std::string& status)
+    {
+        WriteWholeFile(m_Dir / "dll.conf", "test\n");
+        WriteWholeFile(m_Dir / "test.conf", "read-status-code \"" + status + "\"\n");
+        const char* old = std::getenv("SANE_CONFIG_DIR");
+        m_strOld = old ? old : "";
+        ::setenv("SANE_CONFIG_DIR", m_Dir.Path().c_str(), 1);
+    }
+    ~CFaultyScanner() { ::setenv("SANE_CONFIG_DIR", m_strOld.c_str(), 1); }
+
+  private:
+    CScopedTempDir m_Dir;
+    std::string m_strOld;
+};
+
+int CountPdfPages(const std::string& pdf)
+{
+    int count = 0;
+    for (std::size_t at = pdf.find("/Type /Page"); at != std::string::npos;
+         at = pdf.find("/Type /Page", at + 1))
+        if (pdf.compare(at, 12, "/Type /Pages") != 0)
+            ++count;
+    return count;
+}
+
+} // namespace
+
+TEST_F(ScanFlowSaneTest, WithPdfAsTheDefaultTypeTheScanIsFiledAsAPdfWithTheProgramAsProducer)
+{
+    if (!IsGhostscriptAvailable())
+        GTEST_SKIP() << "no Ghostscript library";
+    WriteSetting(settings::DefaultDocumentType, ".pdf");
+    ASSERT_EQ(CImageIO::GetDefaultDocumentType(), CImageIO::typePDF);
+    std::string pdf = Bills() + "/Gas Co/123/2024-03-15 INV-7.pdf";
+    Command(CTallyraPPG::ID_SCAN_NEW);
+    ASSERT_TRUE(m_bFiledOnTime);
+    std::string content = ReadWholeFile(pdf);
+    ASSERT_FALSE(content.empty());
+    EXPECT_EQ(content.rfind("%PDF", 0), 0u);
+    EXPECT_EQ(CountPdfPages(content), 10);
+    EXPECT_NE(content.find("/Producer (Tallyra "), std::string::npos);
+    EXPECT_EQ(g_FlowViewer.m_strPath, pdf);
+    EXPECT_EQ(m_PostProcessed, std::vector<std::string>{pdf});
+    EXPECT_EQ(LeftoverTempFiles(), std::vector<std::string>());
+}
+
+TEST_F(ScanFlowSaneTest, ASetNumberFromTheFeederIsOneAcquisitionWithoutCountdown)
+{
+    WriteSetting(settings::DefaultInterPageTimeout, 5);
+    m_pFlow->m_AskPageCount = [](int& iPages) {
+        iPages = 3;
+        return true;
+    };
+    Command(CTallyraPPG::ID_SCAN_SET_NUMBER_OF_PAGES);
+    ASSERT_TRUE(m_bFiledOnTime);
+    EXPECT_EQ(ReadTiffFacts(Document()).m_iPages, 3);
+}
+
+TEST_F(ScanFlowSaneTest, AppendAndRescanTheLastPageChangeTheDocumentAsAsked)
+{
+    Command(CTallyraPPG::ID_SCAN_NEW);
+    ASSERT_TRUE(m_bFiledOnTime);
+    ASSERT_EQ(ReadTiffFacts(Document()).m_iPages, 10);
+
+    // The rescan takes one sheet and puts it in place of the last page.
+    SetFields("Gas Co", "123", "INV-7", wxDateTime(15, wxDateTime::Mar, 2024));
+    Command(CTallyraPPG::ID_RESCAN_LAST_PAGE);
+    ASSERT_TRUE(m_bFiledOnTime);
+    EXPECT_EQ(ReadTiffFacts(Document()).m_iPages, 10);
+    EXPECT_EQ(g_FlowViewer.m_iPage, 9);
+
+    // Append takes the whole feeder; the pages are not collated on No.
+    SetFields("Gas Co", "123", "INV-7", wxDateTime(15, wxDateTime::Mar, 2024));
+    m_Prompts.ExpectMessage("Collate pages?", prompt::IDNO);
+    Command(CTallyraPPG::ID_APPEND);
+    ASSERT_TRUE(m_bFiledOnTime);
+    EXPECT_EQ(ReadTiffFacts(Document()).m_iPages, 20);
+    EXPECT_EQ(g_FlowViewer.m_iPage, 10);
+    EXPECT_EQ(m_PostProcessed.size(), 3u);
+    EXPECT_EQ(LeftoverTempFiles(), std::vector<std::string>());
+}
+
+TEST_F(ScanFlowSaneTest, ScannerFaultsLeaveTheDocumentAsItWasAndNoTemporaryFile)
+{
+    Command(CTallyraPPG::ID_SCAN_NEW);
+    ASSERT_TRUE(m_bFiledOnTime);
+    std::string before = ReadWholeFile(Document());
+    ASSERT_FALSE(before.empty());
+    for (const char* status :
+         {"SANE_STATUS_JAMMED", "SANE_STATUS_COVER_OPEN", "SANE_STATUS_IO_ERROR", "SANE_STATUS_NO_DOCS"})
+    {
+        SCOPED_TRACE(status);
+        CFaultyScanner scanner(status);
+        m_PostProcessed.clear();
+        int opened = g_FlowViewer.m_iOpened;
+        // "Yes" no longer removes the old document before the scan.
+        SetFields("Gas Co", "123", "INV-7", wxDateTime(15, wxDateTime::Mar, 2024));
+        m_Prompts.ExpectMessage("already exists", prompt::IDYES);
+        m_pPage->HandleCommand(CTallyraPPG::ID_SCAN_NEW);
+        EXPECT_TRUE(WaitIdle());
+        EXPECT_TRUE(m_Prompts.AllUsed());
+        SetFields("Gas Co", "123", "INV-7", wxDateTime(15, wxDateTime::Mar, 2024));
+        m_pPage->HandleCommand(CTallyraPPG::ID_APPEND);
+        EXPECT_TRUE(WaitIdle());
+        EXPECT_EQ(ReadWholeFile(Document()), before);
+        EXPECT_EQ(g_FlowViewer.m_iOpened, opened);
+        EXPECT_TRUE(m_PostProcessed.empty());
+        EXPECT_EQ(LeftoverTempFiles(), std::vector<std::string>());
+    }
 }
