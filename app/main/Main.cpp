@@ -6,7 +6,15 @@
 #include "app/TallyraApp.h"
 #include "app/TipOfTheDayDlg.h"
 #include "documents/GhostscriptDll.h"
+#include "scanning/DocumentNaming.h"
+#include "scanning/DocumentViewer.h"
+#include "scanning/Filing.h"
+#include "scanning/ScanFlow.h"
 #include "scanning/TallyraPPG.h"
+#include "settings/ExternalViewer.h"
+#include "settings/PostProcessing.h"
+#include "viewer/ImageViewer.h"
+#include "viewer/ImageViewerHost.h"
 
 #include <wx/app.h>
 
@@ -19,9 +27,20 @@ void InstallHooks()
     hooks.m_ShowAbout = [](wxWindow* parent) { ShowAboutBox(parent); };
     hooks.m_ShowTipAtStartUp = [](wxWindow* parent) { CTipOfTheDayDlg::ShowAtStartUp(parent); };
     hooks.m_IsGhostscriptAvailable = [] { return IsGhostscriptAvailable(); };
+    hooks.m_GetViewerWindow = [] { return CImageViewerHost::GetOpenViewerWindow(); };
+    SetDocumentViewerFactory([] { return std::make_unique<CImageViewerHost>(); });
+    CImageViewer::SetExternalViewerFunction(
+        [](const std::string& strPath) { return OpenInExternalViewer(strPath); });
     hooks.m_CreateScanPage = [](wxWindow* parent) -> CPropertyPage* {
-        return new CTallyraPPG(parent);
+        auto* page = new CTallyraPPG(parent);
+        AttachScanFlow(*page);
+        return page;
     };
+    SetPostProcessingRunner([](const std::string& strDocument, const CBatchJobItem& fields) {
+        RunPostProcessing({strDocument, fields.m_strAccountName, fields.m_strAccountNumber,
+                           fields.m_strInvoiceNumber, FormatDocumentDate(fields.m_dtDate),
+                           fields.m_strNotes});
+    });
     hooks.m_CreateBillsPage = [](wxWindow* parent) -> CPropertyPage* {
         return new CPropertyPage(parent, "Bills");
     };
