@@ -1,5 +1,7 @@
 #include "app/AboutDlg.h"
 
+#include "app/ModalDialogs.h"
+
 #include "app/UpdateChecker.h"
 #include "app/Version.h"
 #include "app/WebLinks.h"
@@ -25,7 +27,7 @@ const char kCopyright[] = "Copyright \xC2\xA9 2026 QVX. All rights reserved.";
 
 CAboutDlg::CAboutDlg(wxWindow* pParent)
     : wxDialog(pParent, wxID_ANY, "About Tallyra", wxDefaultPosition, wxDefaultSize,
-               wxDEFAULT_DIALOG_STYLE)
+               wxDEFAULT_DIALOG_STYLE | (pParent ? 0 : wxDIALOG_NO_PARENT))
 {
     m_strCredits = BuildCreditsText(LinkedLibraryCredits());
     m_strVersion = res::Format(1008, {GetVersionString()});
@@ -138,6 +140,6 @@ void CAboutDlg::OnCheckForUpdate()
 
 void ShowAboutBox(wxWindow* pParent)
 {
-    CAboutDlg dlg(pParent);
-    dlg.ShowModal();
+    CAboutDlg dlg(nullptr);
+    ShowModalOver(dlg, pParent);
 }

@@ -26,7 +26,8 @@ class CAboutDlg : public wxDialog
         ID_CHECK_UPDATE = 1091,
     };
 
-    // The credits are built once, here.
+    // The credits are built once, here. Without a parent the dialog is no
+    // window's child (ShowAboutBox runs it over its caller's window).
     explicit CAboutDlg(wxWindow* pParent = nullptr);
 
     const wxString& GetCredits() const { return m_strCredits; }

@@ -1,5 +1,6 @@
 #include "app/TipOfTheDayDlg.h"
 
+#include "app/ModalDialogs.h"
 #include "app/Profile.h"
 #include "app/TallyraApp.h"
 #include "platform/fs/Files.h"
@@ -148,8 +149,8 @@ std::string CTipOfTheDayDlg::DefaultTipsPath()
 }
 
 CTipOfTheDayDlg::CTipOfTheDayDlg(wxWindow* pParent)
-    : wxDialog(pParent, wxID_ANY, "Tip of the Day", wxDefaultPosition, wxDefaultSize,
-               wxDEFAULT_DIALOG_STYLE)
+    : wxDialog(nullptr, wxID_ANY, "Tip of the Day", wxDefaultPosition, wxDefaultSize,
+               wxDEFAULT_DIALOG_STYLE | wxDIALOG_NO_PARENT)
 {
     m_bShowAtStartUp = ReadSetting(settings::TipStartUp, 0) == 0;
     long position = ReadSetting(settings::TipFilePos, 0);
@@ -191,7 +192,7 @@ CTipOfTheDayDlg::CTipOfTheDayDlg(wxWindow* pParent)
     column->Add(m_pPanel, 1, wxEXPAND | wxALL, 10);
     column->Add(row, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 10);
     SetSizerAndFit(column);
-    CentreOnParent();
+    CentreOnScreen();
     if (!m_File.IsOpen())
         m_pNext->Disable();
     close->SetFocus();
@@ -249,5 +250,5 @@ void CTipOfTheDayDlg::ShowAtStartUp(wxWindow* pParent)
     if (ReadSetting(settings::TipStartUp, 0) != 0)
         return;
     CTipOfTheDayDlg dlg(pParent);
-    dlg.ShowModal();
+    ShowModalOver(dlg, pParent);
 }

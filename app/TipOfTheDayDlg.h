@@ -25,7 +25,9 @@ class CTipOfTheDayDlg : public wxDialog
         ID_NEXT_TIP = 170,
     };
 
-    // Reads the settings, opens the tips file and reads the first tip.
+    // Reads the settings, opens the tips file and reads the first tip. The
+    // dialog is no window's child: ShowAtStartUp runs it over pParent, which
+    // also parents its message boxes.
     explicit CTipOfTheDayDlg(wxWindow* pParent);
     // Writes the position after the last tip read when the file is open.
     ~CTipOfTheDayDlg() override;

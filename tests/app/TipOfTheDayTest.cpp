@@ -14,6 +14,7 @@
 #include <thread>
 #include <wx/button.h>
 #include <wx/checkbox.h>
+#include <wx/frame.h>
 
 namespace
 {
@@ -145,6 +146,27 @@ TEST_F(TipOfTheDayTest, UncheckedBoxAndCloseTurnTheStartUpTipOff)
     }
     // Leaving without Close writes nothing.
     EXPECT_EQ(ReadSetting(settings::TipStartUp, -1), 0);
+}
+
+TEST_F(TipOfTheDayTest, ClosingTheOwnerEndsTheStartUpTipWithoutDeletingIt)
+{
+    // The end of a session closes the main sheet while the tip may still show.
+    auto* sheet = new wxFrame(nullptr, wxID_ANY, "Sheet", wxPoint(100, 100), wxSize(400, 300));
+    sheet->Show();
+    PumpPending();
+    bool destroyed = false;
+    sheet->Bind(wxEVT_DESTROY,
+                [&destroyed](wxWindowDestroyEvent& e)
+                {
+                    destroyed = true;
+                    e.Skip();
+                });
+    sheet->CallAfter([sheet] { sheet->Close(true); });
+    CTipOfTheDayDlg::ShowAtStartUp(sheet);
+    EXPECT_TRUE(PumpUntil([&destroyed] { return destroyed; }, 3000));
+    // Ended by the close, not by the Close button: the setting is untouched.
+    EXPECT_FALSE(HasSetting(settings::TipStartUp));
+    EXPECT_EQ(ReadSetting(settings::TipFilePos, -1), PositionOf("Two"));
 }
 
 } // namespace
