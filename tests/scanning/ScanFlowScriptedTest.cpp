@@ -1,0 +1,294 @@
+// The scan flow end to end against the scripted TWAIN manager, which plays
+// back images, pending counts and failures.
+
+#include "app/Version.h"
+#include "documents/GhostscriptDll.h"
+#include "documents/ImageIO.h"
+#include "scanning/CountdownDlg.h"
+#include "tests/scanning/ScanFlowFixture.h"
+
+// The scripted manager is compiled with the devices' tests; the flow's tests
+// use the same one.
+#include "tests/devices/ScriptedManager.cpp"
+
+namespace
+{
+
+class ScanFlowScriptedTest : public ScanFlowFixture
+{
+  protected:
+    // The source has a feeder, loaded or not.
+    void Feeder(bool bLoaded)
+    {
+        m_Manager.SetCap(CAP_FEEDERENABLED, TWTY_BOOL, 1);
+        m_Manager.SetCap(CAP_FEEDERLOADED, TWTY_BOOL, bLoaded ? 1 : 0);
+    }
+    // A black-and-white sheet whose width tells it apart.
+    static CScriptedManager::Image Sheet(int width, TW_UINT16 pendingAfter)
+    {
+        CScriptedManager::Image image = CScriptedManager::MakeImage(width, 120, 1, TWPT_BW);
+        image.m_iRowsPerStrip = 40;
+        image.m_iPendingAfter = pendingAfter;
+        return image;
+    }
+    // Plays one acquisition of these sheets each time the source is enabled,
+    // until the scan is filed or the flow is idle.
+    bool Play(int id, std::vector<std::vector<CScriptedManager::Image>> acquisitions)
+    {
+        int enabled = 0;
+        int opened = g_FlowViewer.m_iOpened;
+        m_pPage->HandleCommand(id);
+        return PumpUntil(
+            [&] {
+                int now = m_Manager.Count("ENABLEDS");
+                if (now > enabled && !acquisitions.empty())
+                {
+                    enabled = now;
+                    for (auto& image : acquisitions.front())
+                        m_Manager.m_Images.push_back(image);
+                    acquisitions.erase(acquisitions.begin());
+                    m_Manager.PostNotice(MSG_XFERREADY);
+                }
+                return g_FlowViewer.m_iOpened > opened ||
+                       (acquisitions.empty() && m_pFlow->m_strImgTmpPath.empty());
+            },
+            30000);
+    }
+    std::vector<unsigned> Widths() const { return ReadTiffFacts(Document()).m_Widths; }
+
+    CScriptedManager m_Manager;
+};
+
+} // namespace
+
+TEST_F(ScanFlowScriptedTest, ScanNewFilesTheFeedersThreeSheetsAsOneTiffDocument)
+{
+    Feeder(true);
+    ASSERT_TRUE(Play(CTallyraPPG::ID_SCAN_NEW, {{Sheet(944, 2), Sheet(944, 1), Sheet(944, 0)}}));
+    CTiffFacts facts = ReadTiffFacts(Document());
+    EXPECT_EQ(facts.m_iPages, 3);
+    EXPECT_EQ(facts.m_Compression, std::vector<int>(3, COMPRESSION_CCITTFAX4));
+    EXPECT_EQ(facts.m_Photometric, std::vector<int>(3, PHOTOMETRIC_MINISWHITE));
+    EXPECT_EQ(facts.m_XResolution, std::vector<float>(3, 300.0f));
+    EXPECT_EQ(facts.m_strDescription, "Gas Co 123 INV-7 2024-03-15");
+    EXPECT_EQ(facts.m_strSoftware, "Tallyra " + std::string(GetVersionString().utf8_str()));
+    EXPECT_EQ(facts.m_strDateTime.size(), 19u);
+    EXPECT_EQ(g_FlowViewer.m_strPath, Document());
+    EXPECT_EQ(g_FlowViewer.m_iPage, 0);
+    EXPECT_EQ(g_FlowViewer.m_strCaption, "Gas Co 123 INV-7 2024-03-15");
+    EXPECT_GT(g_FlowViewer.m_iScanImages, 0) << "the scan was shown while it arrived";
+    EXPECT_EQ(m_PostProcessed, std::vector<std::string>{Document()});
+    EXPECT_EQ(m_PostProcessedInvoice, std::vector<std::string>{"INV-7"});
+    EXPECT_EQ(m_pPage->GetInvoiceEdit()->GetValue(), "");
+    EXPECT_EQ(LeftoverTempFiles(), std::vector<std::string>());
+    EXPECT_TRUE(m_Prompts.History().empty());
+    // The feeder was asked for every sheet in one acquisition.
+    EXPECT_EQ(m_Manager.Count("ENABLEDS"), 1);
+}
+
+TEST_F(ScanFlowScriptedTest, WithPdfAsTheDefaultTypeTheSheetsBecomeAPdfDocument)
+{
+    if (!IsGhostscriptAvailable())
+        GTEST_SKIP() << "no Ghostscript library";
+    WriteSetting(settings::DefaultDocumentType, ".pdf");
+    SetFields("Gas Co", "123", "INV-7", wxDateTime(15, wxDateTime::Mar, 2024));
+    Feeder(true);
+    ASSERT_TRUE(Play(CTallyraPPG::ID_SCAN_NEW, {{Sheet(944, 2), Sheet(944, 1), Sheet(944, 0)}}));
+    std::string pdf = Bills() + "/Gas Co/123/2024-03-15 INV-7.pdf";
+    std::string content = ReadWholeFile(pdf);
+    int pages = 0;
+    for (std::size_t at = content.find("/Type /Page"); at != std::string::npos;
+         at = content.find("/Type /Page", at + 1))
+        pages += content.compare(at, 12, "/Type /Pages") != 0;
+    EXPECT_EQ(pages, 3);
+    EXPECT_NE(content.find("/Producer (Tallyra "), std::string::npos);
+    EXPECT_EQ(LeftoverTempFiles(), std::vector<std::string>());
+}
+
+TEST_F(ScanFlowScriptedTest, AnswersToTheOverwriteQuestion)
+{
+    WriteWholeFile(Document(), "old document");
+    struct Case
+    {
+        const char* m_pszName;
+        unsigned m_uCommand;
+        int m_iAnswer;
+    } cases[] = {
+        {"Scan New, Cancel", CTallyraPPG::ID_SCAN_NEW, prompt::IDCANCEL},
+        {"set number, Cancel", CTallyraPPG::ID_SCAN_SET_NUMBER_OF_PAGES, prompt::IDCANCEL},
+        {"own interface, Cancel", CTallyraPPG::ID_SCAN_WITH_USER_INTERFACE, prompt::IDCANCEL},
+        {"Scan New, No", CTallyraPPG::ID_SCAN_NEW, prompt::IDNO},
+    };
+    m_pFlow->m_AskPageCount = [](int& iPages) {
+        iPages = 2;
+        return true;
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.m_pszName);
+        int opened = g_FlowViewer.m_iOpened;
+        m_Prompts.ExpectMessage("The file " + Document() + " already exists.\n\nOverwrite?",
+                                c.m_iAnswer);
+        m_pPage->HandleCommand(int(c.m_uCommand));
+        PumpPending();
+        EXPECT_TRUE(m_Prompts.AllUsed());
+        EXPECT_EQ(ReadWholeFile(Document()), "old document");
+        EXPECT_EQ(m_Manager.Count("ENABLEDS"), 0) << "nothing is scanned";
+        EXPECT_EQ(g_FlowViewer.m_iOpened, opened + (c.m_iAnswer == prompt::IDNO ? 1 : 0));
+    }
+    EXPECT_EQ(m_Prompts.History().back().m_uStyle,
+              unsigned(prompt::MB_YESNOCANCEL | prompt::MB_ICONQUESTION));
+}
+
+TEST_F(ScanFlowScriptedTest, YesReplacesTheOldDocumentOnlyWhenTheNewOneIsFiled)
+{
+    WriteWholeFile(Document(), "old document");
+    // The scan fails: the old document stays.
+    m_Prompts.ExpectMessage("already exists", prompt::IDYES);
+    CScriptedManager::Image broken = Sheet(944, 0);
+    broken.m_iFailStrip = 1;
+    ASSERT_TRUE(Play(CTallyraPPG::ID_SCAN_NEW, {{broken}}));
+    EXPECT_EQ(ReadWholeFile(Document()), "old document");
+    EXPECT_TRUE(m_PostProcessed.empty());
+    EXPECT_EQ(LeftoverTempFiles(), std::vector<std::string>());
+
+    // The scan works: the file asked about is the file replaced.
+    SetFields("Gas Co", "123", "INV-7", wxDateTime(15, wxDateTime::Mar, 2024));
+    m_Prompts.ExpectMessage("already exists", prompt::IDYES);
+    ASSERT_TRUE(Play(CTallyraPPG::ID_SCAN_NEW, {{Sheet(500, 0)}}));
+    EXPECT_EQ(Widths(), std::vector<unsigned>{500});
+    EXPECT_EQ(m_PostProcessed, std::vector<std::string>{Document()});
+}
+
+TEST_F(ScanFlowScriptedTest, AFailedSheetInAFeederRunLosesNoOtherSheet)
+{
+    Feeder(true);
+    CScriptedManager::Image broken = Sheet(200, 1);
+    broken.m_iFailStrip = 2;
+    ASSERT_TRUE(Play(CTallyraPPG::ID_SCAN_NEW, {{Sheet(100, 2), broken, Sheet(300, 0)}}));
+    EXPECT_EQ(Widths(), (std::vector<unsigned>{100, 300}));
+    EXPECT_EQ(m_PostProcessed.size(), 1u);
+    EXPECT_TRUE(m_Prompts.History().empty());
+    EXPECT_EQ(LeftoverTempFiles(), std::vector<std::string>());
+}
+
+TEST_F(ScanFlowScriptedTest, ASetNumberOnTheFlatbedIsOneAcquisitionPerPage)
+{
+    m_pFlow->m_AskPageCount = [](int& iPages) {
+        iPages = 3;
+        return true;
+    };
+    ASSERT_TRUE(Play(CTallyraPPG::ID_SCAN_SET_NUMBER_OF_PAGES,
+                     {{Sheet(100, 0)}, {Sheet(200, 0)}, {Sheet(300, 0)}}));
+    EXPECT_EQ(Widths(), (std::vector<unsigned>{100, 200, 300}));
+    EXPECT_EQ(m_Manager.Count("ENABLEDS"), 3) << "each continuation enables the source";
+    EXPECT_EQ(m_PostProcessed.size(), 1u);
+}
+
+TEST_F(ScanFlowScriptedTest, TheCountdownNamesTheNextPageAndCancelFilesWhatWasScanned)
+{
+    WriteSetting(settings::DefaultInterPageTimeout, 5);
+    m_pFlow->m_AskPageCount = [](int& iPages) {
+        iPages = 3;
+        return true;
+    };
+    std::vector<std::string> prompts;
+    m_pFlow->m_RunCountdown = [&](const wxString& text, int iTimeout) {
+        EXPECT_EQ(iTimeout, 5);
+        prompts.push_back(std::string(text.utf8_str()));
+        return prompts.size() < 2 ? int(wxID_OK) : int(wxID_CANCEL);
+    };
+    ASSERT_TRUE(Play(CTallyraPPG::ID_SCAN_SET_NUMBER_OF_PAGES,
+                     {{Sheet(100, 0)}, {Sheet(200, 0)}, {Sheet(300, 0)}}));
+    EXPECT_EQ(prompts, (std::vector<std::string>{"Waiting to scan page 2 of 3.",
+                                                 "Waiting to scan page 3 of 3."}));
+    EXPECT_EQ(Widths(), (std::vector<unsigned>{100, 200}));
+    EXPECT_EQ(m_Manager.Count("ENABLEDS"), 2);
+}
+
+TEST_F(ScanFlowScriptedTest, TheCountdownDialogPausesContinuesAndScans)
+{
+    WriteSetting(settings::DefaultInterPageTimeout, 3);
+    m_pFlow->m_AskPageCount = [](int& iPages) {
+        iPages = 2;
+        return true;
+    };
+    std::vector<std::string> seen;
+    m_pFlow->m_RunCountdown = [&](const wxString& text, int iTimeout) {
+        CWaitDlg dlg(m_pPage, text, iTimeout);
+        wxTheApp->CallAfter([&] {
+            seen.push_back(std::string(dlg.GetPromptText().utf8_str()));
+            dlg.OnPause();
+            seen.push_back(std::string(dlg.GetPauseLabel().utf8_str()));
+            dlg.OnPause();
+            seen.push_back(std::string(dlg.GetSecondsText().utf8_str()));
+            wxCommandEvent press(wxEVT_BUTTON, wxID_OK);
+            dlg.GetEventHandler()->ProcessEvent(press);
+        });
+        return dlg.ShowModal();
+    };
+    ASSERT_TRUE(Play(CTallyraPPG::ID_SCAN_SET_NUMBER_OF_PAGES, {{Sheet(100, 0)}, {Sheet(200, 0)}}));
+    EXPECT_EQ(seen, (std::vector<std::string>{"Waiting to scan page 2 of 2.", "&Continue", "3"}));
+    EXPECT_EQ(Widths(), (std::vector<unsigned>{100, 200}));
+}
+
+TEST_F(ScanFlowScriptedTest, TwoSidedScansAreCollatedFrontBackFrontBack)
+{
+    for (int iReverse : {1, 0})
+    {
+        SCOPED_TRACE(iReverse);
+        std::filesystem::remove(Document());
+        WriteSetting(settings::CollatePagesInReverseOrder, iReverse);
+        Feeder(true);
+        SetFields("Gas Co", "123", "INV-7", wxDateTime(15, wxDateTime::Mar, 2024));
+        ASSERT_TRUE(Play(CTallyraPPG::ID_SCAN_NEW,
+                         {{Sheet(101, 3), Sheet(102, 2), Sheet(103, 1), Sheet(104, 0)}}));
+        // The backs: turned over they arrive last page first.
+        std::vector<CScriptedManager::Image> backs =
+            iReverse ? std::vector<CScriptedManager::Image>{Sheet(204, 3), Sheet(203, 2),
+                                                            Sheet(202, 1), Sheet(201, 0)}
+                     : std::vector<CScriptedManager::Image>{Sheet(201, 3), Sheet(202, 2),
+                                                            Sheet(203, 1), Sheet(204, 0)};
+        SetFields("Gas Co", "123", "INV-7", wxDateTime(15, wxDateTime::Mar, 2024));
+        m_Prompts.ExpectMessage("Collate pages?", prompt::IDYES);
+        ASSERT_TRUE(Play(CTallyraPPG::ID_APPEND, {backs}));
+        EXPECT_EQ(Widths(),
+                  (std::vector<unsigned>{101, 201, 102, 202, 103, 203, 104, 204}));
+        EXPECT_EQ(g_FlowViewer.m_iPage, 4);
+    }
+}
+
+TEST_F(ScanFlowScriptedTest, RescanReplacesTheLastPageAndAppendAddsToTheEnd)
+{
+    ASSERT_TRUE(Play(CTallyraPPG::ID_SCAN_NEW, {{Sheet(100, 0)}}));
+    // Rescan of a one-page document: the new page is the document.
+    SetFields("Gas Co", "123", "INV-7", wxDateTime(15, wxDateTime::Mar, 2024));
+    ASSERT_TRUE(Play(CTallyraPPG::ID_RESCAN_LAST_PAGE, {{Sheet(110, 0)}}));
+    EXPECT_EQ(Widths(), std::vector<unsigned>{110});
+    SetFields("Gas Co", "123", "INV-7", wxDateTime(15, wxDateTime::Mar, 2024));
+    ASSERT_TRUE(Play(CTallyraPPG::ID_APPEND, {{Sheet(200, 0)}}));
+    SetFields("Gas Co", "123", "INV-7", wxDateTime(15, wxDateTime::Mar, 2024));
+    ASSERT_TRUE(Play(CTallyraPPG::ID_APPEND, {{Sheet(300, 0)}}));
+    EXPECT_EQ(Widths(), (std::vector<unsigned>{110, 200, 300}));
+    EXPECT_EQ(g_FlowViewer.m_iPage, 2);
+    // Rescan of the third page: it is replaced and shown.
+    SetFields("Gas Co", "123", "INV-7", wxDateTime(15, wxDateTime::Mar, 2024));
+    ASSERT_TRUE(Play(CTallyraPPG::ID_RESCAN_LAST_PAGE, {{Sheet(333, 0)}}));
+    EXPECT_EQ(Widths(), (std::vector<unsigned>{110, 200, 333}));
+    EXPECT_EQ(g_FlowViewer.m_iPage, 2);
+    EXPECT_EQ(m_PostProcessed.size(), 5u);
+    EXPECT_EQ(LeftoverTempFiles(), std::vector<std::string>());
+}
+
+TEST_F(ScanFlowScriptedTest, AnEmptyFeederIsOfferedForLoadingAndNoScansTheFlatbed)
+{
+    Feeder(false);
+    m_Prompts.ExpectMessage("Load the document feeder?", prompt::IDNO);
+    ASSERT_TRUE(Play(CTallyraPPG::ID_SCAN_NEW, {{Sheet(100, 0)}}));
+    EXPECT_EQ(Widths(), std::vector<unsigned>{100});
+    bool bDisabled = false;
+    for (const auto& [cap, value] : m_Manager.m_Sets)
+        if (cap == CAP_FEEDERENABLED && value.Item == 0)
+            bDisabled = true;
+    EXPECT_TRUE(bDisabled) << "No turns the feeder off";
+}
