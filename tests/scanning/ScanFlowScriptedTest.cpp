@@ -5,6 +5,8 @@
 #include "documents/GhostscriptDll.h"
 #include "documents/ImageIO.h"
 #include "scanning/CountdownDlg.h"
+
+#include <wx/image.h>
 #include "tests/scanning/ScanFlowFixture.h"
 
 // The scripted manager is compiled with the devices' tests; the flow's tests
@@ -291,4 +293,24 @@ TEST_F(ScanFlowScriptedTest, AnEmptyFeederIsOfferedForLoadingAndNoScansTheFlatbe
         if (cap == CAP_FEEDERENABLED && value.Item == 0)
             bDisabled = true;
     EXPECT_TRUE(bDisabled) << "No turns the feeder off";
+}
+
+TEST_F(ScanFlowScriptedTest, AppendPagesFromAFileAddsThemAndRemembersTheFolder)
+{
+    ASSERT_TRUE(Play(CTallyraPPG::ID_SCAN_NEW, {{Sheet(100, 0)}}));
+    wxInitAllImageHandlers();
+    wxImage picture(64, 48);
+    picture.SetRGB(wxRect(0, 0, 64, 48), 0, 0, 255);
+    std::string source = m_Dir / "photo.png";
+    ASSERT_TRUE(picture.SaveFile(wxString::FromUTF8(source)));
+    SetFields("Gas Co", "123", "INV-7", wxDateTime(15, wxDateTime::Mar, 2024));
+    m_Prompts.ExpectFile({source});
+    int opened = g_FlowViewer.m_iOpened;
+    m_pPage->HandleCommand(CTallyraPPG::ID_APPEND_FROM_FILE);
+    ASSERT_TRUE(PumpUntil([&] { return g_FlowViewer.m_iOpened > opened; }, 20000));
+    EXPECT_EQ(Widths(), (std::vector<unsigned>{100, 64}));
+    EXPECT_EQ(g_FlowViewer.m_iPage, 1);
+    EXPECT_EQ(m_PostProcessed.size(), 2u);
+    EXPECT_EQ(ReadSetting(settings::AppendFromFileInitialDir, ""), wxString::FromUTF8(m_Dir.Path()));
+    EXPECT_EQ(LeftoverTempFiles(), std::vector<std::string>());
 }

@@ -1,0 +1,157 @@
+#include "app/Profile.h"
+#include "documents/ImageIO.h"
+#include "documents/MultiPageBitmap.h"
+#include "platform/fs/Files.h"
+#include "scanning/Filing.h"
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+#include <wx/image.h>
+
+namespace
+{
+
+class FilingTest : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        if (!HaveDisplay())
+            GTEST_SKIP() << "no display";
+        wxInitAllImageHandlers();
+    }
+
+    // A TIFF of pages of the given widths (8-bit grey).
+    std::string MakeTiff(const std::string& name, std::vector<int> widths)
+    {
+        std::string path = m_Dir / name;
+        CImageIO io(CImageIO::typeTIFF, false);
+        bool bAppend = false;
+        for (int width : widths)
+        {
+            CMultiPageBitmap page(width, 20, imaging::PixelFormat8bppIndexed);
+            EXPECT_TRUE(io.SavePage(path, &page, bAppend));
+            bAppend = true;
+        }
+        return path;
+    }
+    // A pure red picture in a file of the type its name says.
+    std::string MakeRedImage(const std::string& name, bool bAlpha = false)
+    {
+        wxImage image(40, 30);
+        image.SetRGB(wxRect(0, 0, 40, 30), 255, 0, 0);
+        if (bAlpha)
+            image.InitAlpha();
+        std::string path = m_Dir / name;
+        EXPECT_TRUE(image.SaveFile(wxString::FromUTF8(path)));
+        return path;
+    }
+    static std::vector<unsigned> Widths(const std::string& path)
+    {
+        std::vector<unsigned> widths;
+        CImageIO io(CImageIO::typeTIFF, false);
+        for (int i = 0, n = io.GetPageCount(path); i < n; ++i)
+        {
+            auto page = io.LoadPage(path, i);
+            widths.push_back(page ? page->GetWidth() : 0);
+        }
+        return widths;
+    }
+
+    CScopedProfile m_Profile;
+    CScopedTempDir m_Dir;
+};
+
+} // namespace
+
+TEST_F(FilingTest, PagesOfImageFilesAreAppendedInTheirColours)
+{
+    struct Case
+    {
+        const char* m_pszFile;
+        bool m_bAlpha;
+    } cases[] = {{"red.png", false}, {"red-alpha.png", true}, {"red.bmp", false}, {"red.jpg", false}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.m_pszFile);
+        CScriptedPrompts prompts;
+        std::string doc = MakeTiff("doc.tif", {100, 110});
+        CFilingResult result = AppendPagesFromFile(doc, MakeRedImage(c.m_pszFile, c.m_bAlpha), nullptr);
+        EXPECT_TRUE(result.m_bFiled);
+        EXPECT_EQ(result.m_iViewPage, 2);
+        EXPECT_EQ(Widths(doc), (std::vector<unsigned>{100, 110, 40}));
+        CImageIO io(CImageIO::typeTIFF, false);
+        auto page = io.LoadPage(doc, 2);
+        ASSERT_TRUE(page);
+        imaging::ARGB colour = page->Data().GetARGB(20, 15);
+        EXPECT_GT((colour >> 16) & 0xff, 200u) << "red stays red";
+        EXPECT_LT((colour >> 8) & 0xff, 60u);
+        EXPECT_LT(colour & 0xff, 60u);
+        EXPECT_EQ(prompts.History().size(), 0u);
+    }
+}
+
+TEST_F(FilingTest, TiffPagesAreAppendedDirectly)
+{
+    std::string doc = MakeTiff("doc.tif", {100});
+    std::string other = MakeTiff("other.tif", {200, 300});
+    CFilingResult result = AppendPagesFromFile(doc, other, nullptr);
+    EXPECT_TRUE(result.m_bFiled);
+    EXPECT_EQ(result.m_iViewPage, 1);
+    EXPECT_EQ(Widths(doc), (std::vector<unsigned>{100, 200, 300}));
+}
+
+TEST_F(FilingTest, AFileThatCannotBeReadLeavesTheDocumentAndSaysSo)
+{
+    std::string doc = MakeTiff("doc.tif", {100});
+    std::string before = ReadWholeFile(doc);
+    std::string bogus = m_Dir / "bogus.png";
+    WriteWholeFile(bogus, "not a picture");
+    CScriptedPrompts prompts;
+    prompts.ExpectMessage("The pages of " + bogus + " could not be added to " + doc + ".");
+    EXPECT_FALSE(AppendPagesFromFile(doc, bogus, nullptr).m_bFiled);
+    EXPECT_EQ(ReadWholeFile(doc), before);
+}
+
+TEST_F(FilingTest, ScannedPagesThatCannotBeFiledStayInTheirTemporaryFile)
+{
+    std::string scanned = MakeTiff("IMGscan.tif", {100, 200});
+    CFilingJob job;
+    job.m_strDocument = m_Dir / "missing folder/doc.tif";
+    job.m_strScanned = scanned;
+    job.m_iPages = 2;
+    CScriptedPrompts prompts;
+    prompts.ExpectMessage("Unable to rename");
+    prompts.ExpectMessage("The scanned pages could not be filed as " + job.m_strDocument +
+                          ".\n\nThey are kept in " + scanned + ".");
+    EXPECT_FALSE(FileScannedPages(job, nullptr).m_bFiled);
+    EXPECT_EQ(Widths(scanned), (std::vector<unsigned>{100, 200}));
+}
+
+TEST_F(FilingTest, AnAppendThatFailsLeavesTheDocumentAndKeepsTheScan)
+{
+    CFilingJob job;
+    job.m_strDocument = MakeTiff("doc.tif", {50});
+    std::string before = ReadWholeFile(job.m_strDocument);
+    // A folder where the scanned file should be: the append cannot read it.
+    job.m_strScanned = m_Dir / "blocked.tif";
+    files::MakeDirectories(job.m_strScanned);
+    job.m_iPages = 1;
+    job.m_iCommand = kCmdAppend;
+    CScriptedPrompts prompts;
+    prompts.ExpectMessage("The scanned pages could not be added to " + job.m_strDocument);
+    EXPECT_FALSE(FileScannedPages(job, nullptr).m_bFiled);
+    EXPECT_EQ(ReadWholeFile(job.m_strDocument), before);
+    EXPECT_TRUE(files::IsDirectory(job.m_strScanned));
+}
+
+TEST_F(FilingTest, TheFileDialogOffersPdfOnlyWithGhostscriptAndBothCases)
+{
+    wxString without = AppendFromFileWildcard(false);
+    wxString with = AppendFromFileWildcard(true);
+    EXPECT_EQ(without.Find("*.pdf"), wxNOT_FOUND);
+    EXPECT_NE(with.Find("Portable Document Format (*.pdf)|*.pdf;*.PDF"), wxNOT_FOUND);
+    EXPECT_EQ(without.BeforeFirst('|'), "Tag Image File Format (*.tif;*.tiff)");
+    EXPECT_NE(without.Find("|*.tif;*.tiff;*.TIF;*.TIFF|"), wxNOT_FOUND);
+    EXPECT_NE(without.Find("*.jpg;*.jpeg;*.JPG;*.JPEG"), wxNOT_FOUND);
+}
