@@ -78,9 +78,11 @@ bool CImagePrintout::HasPage(int page)
     return page >= m_iFromPage + 1 && page <= m_iToPage + 1 && !Cancelled() && m_iFailedPage == 0;
 }
 
-bool CImagePrintout::OnBeginDocument(int startPage, int endPage)
+bool CImagePrintout::OnBeginDocument(int, int)
 {
-    if (!wxPrintout::OnBeginDocument(startPage, endPage))
+    // The job is named by the viewer's caption alone.
+    wxDC* dc = GetDC();
+    if (!dc || !dc->IsOk() || !dc->StartDoc(GetTitle()))
     {
         m_bStartFailed = true;
         return false;

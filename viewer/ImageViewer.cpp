@@ -24,6 +24,7 @@
 #include <wx/textctrl.h>
 #include <wx/utils.h>
 #include <wx/display.h>
+#include <wx/log.h>
 #include <wx/print.h>
 
 namespace
@@ -587,8 +588,13 @@ void CImageViewer::PrintImagePages(wxPrintDialogData& data)
         job.SetAllPages(true);
         printout.SetPrintData(job.GetPrintData());
         wxPrinter printer(&job);
-        // No parent: the toolkit's job runs without a dialog of its own.
-        bool bPrinted = printer.Print(nullptr, &printout, false);
+        bool bPrinted;
+        {
+            // The toolkit's own error boxes stay away: the user is told below.
+            wxLogNull quiet;
+            // No parent: the toolkit's job runs without a dialog of its own.
+            bPrinted = printer.Print(nullptr, &printout, false);
+        }
         m_pImageWnd->EndPrinting();
         log.Write("done.");
         status.Hide();
