@@ -356,8 +356,7 @@ void CScanFlow::OnProgress(void* pBits, imaging::BITMAPINFOHEADER* pHeader, long
     long& lShown = m_State.m_lTwainPercentComplete;
     GetDebugLog().Write("CTallyraPPG::lPercentComplete = %ld", lPercent);
     GetDebugLog().Write("CTallyraPPG::m_lTwainPercentComplete = %ld", lShown);
-    bool bRefresh = (lPercent == 100 && lShown < 100) || std::labs(lShown - lPercent) >= 10;
-    if (!bRefresh)
+    if (!ShouldShowProgress(lShown, lPercent))
         return;
     lShown = lPercent;
     unsigned id = pBits ? 1041 : 1040;

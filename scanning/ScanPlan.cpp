@@ -114,6 +114,12 @@ AfterFailure OnImageFailed(CScanState& state)
     return AfterFailure::FileWhenTransferEnds;
 }
 
+bool ShouldShowProgress(long lShown, long lPercent)
+{
+    long lMoved = lShown > lPercent ? lShown - lPercent : lPercent - lShown;
+    return (lPercent == 100 && lShown < 100) || lMoved >= 10;
+}
+
 CountdownPages CountdownPageNumbers(const CScanState& state, int iPagesLeft)
 {
     return {state.m_iSetNumberOfPages - iPagesLeft + 1, state.m_iSetNumberOfPages};

@@ -98,6 +98,10 @@ enum class AfterFailure
 // After an image that failed, was cancelled or whose preparation was cancelled.
 AfterFailure OnImageFailed(CScanState& state);
 
+// Whether a transfer's progress is shown again: at 100 when less was shown,
+// or when it moved 10 or more from what was shown last.
+bool ShouldShowProgress(long lShown, long lPercent);
+
 // The countdown's page numbers: page iPage of iTotal comes next.
 struct CountdownPages
 {

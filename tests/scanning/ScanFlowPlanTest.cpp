@@ -274,3 +274,19 @@ TEST(ScanPlan, CollationInterleavesFrontsAndBacks)
             EXPECT_EQ(sorted[i], i) << "every page exactly once";
     }
 }
+
+TEST(ScanPlan, ProgressIsShownAgainAtTenPercentStepsAndAtTheEnd)
+{
+    long lShown = 0;
+    std::vector<long> shown;
+    for (long lPercent : {3L, 7L, 12L, 100L, 100L})
+        if (ShouldShowProgress(lShown, lPercent))
+        {
+            lShown = lPercent;
+            shown.push_back(lPercent);
+        }
+    EXPECT_EQ(shown, (std::vector<long>{12, 100}));
+    EXPECT_TRUE(ShouldShowProgress(95, 100)) << "the end always shows";
+    EXPECT_TRUE(ShouldShowProgress(50, 40)) << "a step back counts too";
+    EXPECT_FALSE(ShouldShowProgress(50, 41));
+}

@@ -1,0 +1,109 @@
+#include "settings/PostProcessingPPG.h"
+
+#include "app/MenuButton.h"
+#include "app/Profile.h"
+#include "app/ThemedButton.h"
+#include "platform/fs/Files.h"
+#include "platform/prompt/PromptService.h"
+#include "resources/Resources.h"
+#include "settings/PostProcessing.h"
+
+#include <cstring>
+#include <wx/app.h>
+#include <wx/sizer.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+#include <wx/utils.h>
+
+CPostProcessingPPG::CPostProcessingPPG(wxWindow* pParent)
+    : CPropertyPage(pParent, "Post Processing", IDD)
+{
+    m_strCommand = GetPostProcessingCommand();
+
+    auto* all = new wxBoxSizer(wxVERTICAL);
+    all->Add(new wxStaticText(this, wxID_ANY, "&Command to run after a document is filed:"), 0,
+             wxLEFT | wxRIGHT | wxTOP, 8);
+    auto* row = new wxBoxSizer(wxHORIZONTAL);
+    m_pCommand = new wxTextCtrl(this, IDC_COMMAND, m_strCommand);
+    m_pCommand->SetMaxLength(kMaxCommand);
+    row->Add(m_pCommand, 1, wxALIGN_CENTER_VERTICAL | wxRIGHT, 4);
+    m_pBrowse = new CThemedButton(this, IDC_BROWSE, "&Browse...");
+    m_pBrowse->SetBitmap(159, 16, 15);
+    row->Add(m_pBrowse, 0, wxALIGN_CENTER_VERTICAL);
+    all->Add(row, 0, wxEXPAND | wxALL, 8);
+
+    auto* buttons = new wxBoxSizer(wxHORIZONTAL);
+    m_pInsert = new CMenuButton(this, IDC_INSERT_VARIABLE, "&Insert Variable");
+    m_pInsert->SetBitmap(210);
+    const std::vector<CPlaceholder>& placeholders = PostProcessingPlaceholders();
+    for (std::size_t i = 0; i < placeholders.size(); ++i)
+    {
+        if (placeholders[i].iMenuId == 4)
+            m_pInsert->AddMenuSeparator();
+        m_pInsert->AddMenuItem(placeholders[i].iMenuId, placeholders[i].pszMenuText);
+    }
+    buttons->Add(m_pInsert, 0, wxRIGHT, 8);
+    m_pClear = new CThemedButton(this, IDC_CLEAR, "C&lear");
+    m_pClear->SetBitmap(211, 16, 15, wxColour(0, 255, 0));
+    buttons->Add(m_pClear, 0);
+    all->Add(buttons, 0, wxLEFT | wxRIGHT | wxBOTTOM, 8);
+    SetSizerAndFit(all);
+
+    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnBrowse(); }, IDC_BROWSE);
+    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnClear(); }, IDC_CLEAR);
+    // A click beside the arrow opens the same menu.
+    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { m_pInsert->OpenMenu(); }, IDC_INSERT_VARIABLE);
+    Bind(wxEVT_MENU, [this](wxCommandEvent& event) {
+        if (!OnInsertCommand(event.GetId()))
+            event.Skip();
+    });
+}
+
+bool CPostProcessingPPG::OnInsertCommand(int iId)
+{
+    const char* pszPlaceholder = PlaceholderForMenuId(iId);
+    if (!pszPlaceholder)
+        return false;
+    long iFrom = 0, iTo = 0;
+    m_pCommand->GetSelection(&iFrom, &iTo);
+    // Replace keeps the change undoable in the edit.
+    m_pCommand->Replace(iFrom, iTo, pszPlaceholder);
+    m_pCommand->SetInsertionPoint(iFrom + long(std::strlen(pszPlaceholder)));
+    m_pCommand->SetFocus();
+    return true;
+}
+
+void CPostProcessingPPG::OnClear()
+{
+    m_pCommand->SelectAll();
+    m_pCommand->Replace(0, m_pCommand->GetLastPosition(), wxString());
+    m_pCommand->SetFocus();
+}
+
+void CPostProcessingPPG::OnBrowse()
+{
+    m_strCommand = m_pCommand->GetValue();
+    prompt::FileRequest request;
+    request.m_strTitle = res::String(32813);
+    // Programs here carry no extension: every file is offered.
+    request.m_strWildcard = "All files (*)|*";
+    request.m_strInitialDir = ReadSetting(settings::PostProcessingExeInitialDir, wxGetHomeDir());
+    request.m_pParent = wxTheApp ? wxTheApp->GetTopWindow() : nullptr;
+    wxString path;
+    if (prompt::ChooseFile(request, path))
+    {
+        std::string program(path.utf8_str());
+        WriteSetting(settings::PostProcessingExeInitialDir,
+                     wxString::FromUTF8(files::DirName(program)));
+        m_strCommand = CommandForChosenProgram(program);
+        m_pCommand->ChangeValue(m_strCommand);
+        m_pCommand->SetInsertionPointEnd();
+    }
+    m_pCommand->SetFocus();
+}
+
+void CPostProcessingPPG::OnOK()
+{
+    m_strCommand = m_pCommand->GetValue().Left(kMaxCommand);
+    WriteSetting(settings::PostProcessingExe, m_strCommand);
+}
