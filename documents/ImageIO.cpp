@@ -192,8 +192,9 @@ std::unique_ptr<CMultiPageBitmap> CImageIO::LoadPage(const std::string& strPath,
             bitmap->SelectActiveFrame(&dimension, unsigned(iPage)); // failure: the first frame
         return bitmap;
     }
+    case typePDF:
+        return LoadPdfPage(strPath, iPage);
     default:
-        // PDF pages are rendered by the Ghostscript operations.
         return nullptr;
     }
 }
@@ -237,8 +238,9 @@ int CImageIO::GetPageCount(const std::string& strPath)
             return 0;
         return int(bitmap->GetFrameCount(&dimension));
     }
+    case typePDF:
+        return GetPdfPageCount(strPath);
     default:
-        // PDF pages are counted by the Ghostscript operations.
         return 0;
     }
 }
@@ -294,17 +296,5 @@ bool CImageIO::ConvertFile(int sourceType, int targetType, const std::string& st
         return ConvertTiffToPdf(strSource, strTarget, bDeleteSource);
     if (sourceType == typePDF && targetType == typeTIFF)
         return ConvertPdfToTiff(strSource, strTarget, bDeleteSource);
-    return false;
-}
-
-bool CImageIO::ConvertPdfToTiff(const std::string&, const std::string&, bool)
-{
-    // Rendering PDF pages to TIFF is a Ghostscript operation.
-    return false;
-}
-
-bool CImageIO::GetPdfProperties(const std::string&, CMultiPageBitmap*)
-{
-    // The document information of a PDF is read by the Ghostscript operations.
     return false;
 }

@@ -16,6 +16,7 @@
 
 class CMultiPageBitmap;
 class CPageProgress;
+class wxPrintDialogData;
 typedef struct tiff TIFF;
 
 class CImageIO
@@ -91,7 +92,19 @@ class CImageIO
                           bool bDeleteSource);
     bool ConvertPdfToTiff(const std::string& strSource, const std::string& strTarget,
                           bool bDeleteSource);
+    // The document information of a PDF as the page's text items (title,
+    // creator, creation date, author, subject).
     bool GetPdfProperties(const std::string& strPath, CMultiPageBitmap* pImage);
+
+    // Prints the dialog's page range of the document on the dialog's printer
+    // with its copies and settings (PDF documents: the range is written to a
+    // private PDF that the print system takes).
+    bool Print(const wxPrintDialogData& data, const std::string& strPath);
+
+    // What follows the last strOpen in strText up to the next strClose;
+    // empty when either is missing.
+    static std::string ExtractTaggedValue(const std::string& strText, const std::string& strOpen,
+                                          const std::string& strClose);
 
     int m_documentType;
     bool m_bShowProgress;
@@ -102,6 +115,14 @@ class CImageIO
     bool WriteTiffPage(const std::string& strPath, const char* mode, CMultiPageBitmap* pImage);
     bool SavePdfPage(const std::string& strPath, CMultiPageBitmap* pImage, bool bAppend);
     int GetTiffPageCount(const std::string& strPath);
+    std::unique_ptr<CMultiPageBitmap> LoadPdfPage(const std::string& strPath, int iPage);
+    int GetPdfPageCount(const std::string& strPath);
+    bool AppendPdfFile(const std::string& strPath, const std::string& strSource);
+    bool DeletePdfPage(const std::string& strPath, int iPage);
+    bool SortPdfPages(const std::string& strPath, int cPages, const std::vector<int>& order);
+    // The progress of a run that cannot be cancelled: the caller's, or a
+    // popup without Cancel when the object may show progress; may be null.
+    CPageProgress* RunProgress();
     CPageProgress* StartProgress(int iPages);
     void EndProgress();
 

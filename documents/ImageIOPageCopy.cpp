@@ -400,8 +400,10 @@ bool CImageIO::AppendFile(const std::string& strPath, const std::string& strSour
     GetDebugLog().Write("CImageIO::AppendFile::m_documentType:  %d", m_documentType);
     if (m_documentType == typeOther)
         return true;
+    if (m_documentType == typePDF)
+        return AppendPdfFile(strPath, strSource);
     if (m_documentType != typeTIFF)
-        return false; // merging PDF documents is a Ghostscript operation
+        return false;
 
     std::string strFrom = strSource;
     std::string strTemp;
@@ -471,8 +473,10 @@ bool CImageIO::SortPages(const std::string& strPath, int cPages, const std::vect
     GetDebugLog().Write("CImageIO::SortPages::strPath=%s", strPath.c_str());
     GetDebugLog().Write("CImageIO::SortPages::cPages=%d", cPages);
     GetDebugLog().Write("CImageIO::SortPages::m_documentType:  %d", m_documentType);
+    if (m_documentType == typePDF)
+        return SortPdfPages(strPath, cPages, order);
     if (m_documentType != typeTIFF)
-        return false; // reordering PDF pages is a Ghostscript operation
+        return false;
     const int n = GetTiffPageCount(strPath);
     if (cPages <= 0 || std::size_t(cPages) != order.size() || n <= 0)
         return false;
@@ -518,8 +522,10 @@ bool CImageIO::DeletePage(const std::string& strPath, int iPage)
     GetDebugLog().Write("CImageIO::DeletePage::m_documentType:  %d", m_documentType);
     if (m_documentType == typeOther)
         return true;
+    if (m_documentType == typePDF)
+        return DeletePdfPage(strPath, iPage);
     if (m_documentType != typeTIFF)
-        return false; // rewriting a PDF without a page is a Ghostscript operation
+        return false;
     const int n = GetTiffPageCount(strPath);
     // A TIFF without pages is no TIFF: the last page is never removed.
     if (iPage < 0 || iPage >= n || n < 2)

@@ -9,17 +9,18 @@ namespace
 class CPopupPageProgress : public CPageProgress
 {
   public:
+    explicit CPopupPageProgress(bool bCanCancel) : m_bCanCancel(bCanCancel) {}
     void Begin(int iPages) override
     {
-        m_Popup.RunModal(res::String(122), false, false);
+        m_Popup.RunModal(res::String(122), false, !m_bCanCancel);
         m_Popup.SetRange(0, iPages, 1);
         SetText(1, iPages);
     }
     bool Step(int iPage, int iPages) override
     {
         m_Popup.StepIt();
-        m_Popup.PumpMessages(true);
-        if (m_Popup.m_bCancelled)
+        m_Popup.PumpMessages(m_bCanCancel);
+        if (m_bCanCancel && m_Popup.m_bCancelled)
             return false;
         SetText(iPage + 1, iPages);
         return true;
@@ -32,12 +33,13 @@ class CPopupPageProgress : public CPageProgress
         m_Popup.SetText(
             res::Format(130, {wxString::Format("%d", iPage), wxString::Format("%d", iPages)}));
     }
+    bool m_bCanCancel;
     CProgressPopup m_Popup;
 };
 
 } // namespace
 
-std::unique_ptr<CPageProgress> MakePopupPageProgress()
+std::unique_ptr<CPageProgress> MakePopupPageProgress(bool bCanCancel)
 {
-    return std::make_unique<CPopupPageProgress>();
+    return std::make_unique<CPopupPageProgress>(bCanCancel);
 }

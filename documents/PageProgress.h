@@ -17,4 +17,6 @@ class CPageProgress
 
 // The progress popup, modal over the program, caption string 122 and the text
 // string 130 "Encoding page %1 of %2."; Cancel, Esc or a click on Cancel stops.
-std::unique_ptr<CPageProgress> MakePopupPageProgress();
+// Without bCanCancel (operations that cannot be stopped half-way) there is no
+// Cancel button and Esc does nothing.
+std::unique_ptr<CPageProgress> MakePopupPageProgress(bool bCanCancel = true);

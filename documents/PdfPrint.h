@@ -1,0 +1,34 @@
+#pragma once
+// What a print job takes from the print dialog, and how it reaches the print
+// system (CUPS): the page range the document is cut to, and the job options.
+
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+class wxPrintDialogData;
+
+using CPrintOptions = std::vector<std::pair<std::string, std::string>>;
+
+struct CPrintJob
+{
+    std::string m_strPrinter; // empty: the default destination
+    int m_iFirstPage = 1;     // 1-based, inclusive
+    int m_iLastPage = 1;
+    CPrintOptions m_options; // CUPS job options
+};
+
+// The dialog's printer, page range (its from and to pages when the user chose
+// a range, else 1 to its highest page, or to iDocumentPages when it names
+// none) and options: copies, colour, duplex, orientation and paper.
+CPrintJob BuildPrintJob(const wxPrintDialogData& data, int iDocumentPages);
+
+// Hands a file to the print system; the job id, 0 on failure.
+using CPrintSubmitter =
+    std::function<int(const std::string& strPrinter, const std::string& strFile,
+                      const std::string& strTitle, const CPrintOptions& options)>;
+int SubmitPrintFile(const std::string& strPrinter, const std::string& strFile,
+                    const std::string& strTitle, const CPrintOptions& options);
+// Test seam: where print files go instead of CUPS (empty: CUPS again).
+void SetPrintSubmitterForTesting(CPrintSubmitter submitter);

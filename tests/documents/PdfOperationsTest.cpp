@@ -1,0 +1,451 @@
+// PDF documents through the Ghostscript interpreter: page count and document
+// information, rendering, merge, page removal, reorder, conversion to TIFF
+// and printing, with the library present and absent.
+
+#include "app/DebugLog.h"
+#include "app/Profile.h"
+#include "documents/GhostscriptDll.h"
+#include "documents/ImageIO.h"
+#include "documents/PageProgress.h"
+#include "documents/PdfPrint.h"
+#include "documents/PdfPrograms.h"
+#include "platform/fs/Files.h"
+#include "tests/documents/DocumentTestSupport.h"
+#include "tests/support/TestSupport.h"
+
+#include <cmath>
+#include <ctime>
+#include <gtest/gtest.h>
+#include <tiffio.h>
+#include <wx/cmndata.h>
+
+using namespace imaging;
+
+namespace
+{
+
+class CNoGhostscript
+{
+  public:
+    CNoGhostscript() { CGhostscriptDll::SetSonamesForTesting({"libgs-not-installed.so.0"}); }
+    ~CNoGhostscript() { CGhostscriptDll::SetSonamesForTesting({}); }
+};
+
+// Page k of every test document is 48 + 16 k pixels wide at 200 dpi, so a
+// page rendered at 200 dpi tells by its width which page it is.
+int PageWidth(int k)
+{
+    return 48 + 16 * k;
+}
+
+class CRecordingProgress : public CPageProgress
+{
+  public:
+    void Begin(int iPages) override { m_strCalls += "begin " + std::to_string(iPages) + ";"; }
+    bool Step(int iPage, int iPages) override
+    {
+        m_strCalls += std::to_string(iPage + 1) + "/" + std::to_string(iPages) + ";";
+        return true;
+    }
+    void End() override { m_strCalls += "end;"; }
+    std::string m_strCalls;
+};
+
+class PdfOperations : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(IsGhostscriptAvailable());
+        WriteSetting(settings::PDFResolution, 200);
+        WriteSetting(settings::PDFColorDepth, 1);
+        WriteSetting(settings::Debug, 1);
+        WriteSetting(settings::DebugLog, wxString::FromUTF8(m_Dir / "debug.log"));
+        GetDebugLog().Close();
+    }
+    void TearDown() override { GetDebugLog().Close(); }
+    std::string Log() { return ReadWholeFile(m_Dir / "debug.log"); }
+
+    // A PDF of the pages first .. first + count - 1 (see PageWidth).
+    std::string MakePdf(const std::string& name, int count, int first = 0)
+    {
+        CImageIO tiff(CImageIO::typeTIFF, false);
+        const std::string tif = m_Dir / (name + ".tif");
+        for (int k = first; k < first + count; ++k)
+        {
+            auto page = MakeTextPage(PageWidth(k), 40, k);
+            // Every page of a scan carries the document's text tags.
+            SetTextItem(*page, 269, "Quarterly bill");
+            SetTextItem(*page, 315, "Ann Author");
+            SetTextItem(*page, 270, "Gas and power");
+            SetTextItem(*page, 305, "Scanner app");
+            EXPECT_TRUE(tiff.SavePage(tif, page.get(), true));
+        }
+        EXPECT_TRUE(tiff.ConvertTiffToPdf(tif, m_Dir / name, true));
+        return m_Dir / name;
+    }
+
+    // The pages of a PDF by their index in the test documents.
+    std::vector<int> Pages(const std::string& pdf)
+    {
+        CImageIO io(CImageIO::typePDF, false);
+        std::vector<int> pages;
+        const int n = io.GetPageCount(pdf);
+        for (int i = 0; i < n; ++i)
+        {
+            auto page = io.LoadPage(pdf, i);
+            if (!page)
+            {
+                pages.push_back(-1);
+                continue;
+            }
+            pages.push_back(int(std::lround((double(page->GetWidth()) - 48.0) / 16.0)));
+        }
+        return pages;
+    }
+
+    CScopedProfile m_Profile;
+    CScopedTempDir m_Dir;
+};
+
+} // namespace
+
+TEST(PdfText, TaggedValuesAndDatesAreReadAsPrinted)
+{
+    const struct
+    {
+        const char* m_pszText;
+        const char* m_pszValue;
+    } tagged[] = {
+        {"<PageNumber>5</PageNumber>", "5"},
+        {"<PageNumber>1</PageNumber><PageNumber>7</PageNumber>", "7"}, // the last one counts
+        {"noise <PageNumber>12</PageNumber> more", "12"},
+        {"<PageNumber>5", ""},
+        {"5</PageNumber>", ""},
+        {"", ""},
+    };
+    for (const auto& t : tagged)
+        EXPECT_EQ(CImageIO::ExtractTaggedValue(t.m_pszText, "<PageNumber>", "</PageNumber>"),
+                  t.m_pszValue)
+            << t.m_pszText;
+
+    const struct
+    {
+        const char* m_pszDate;
+        const char* m_pszTiff;
+    } dates[] = {
+        {"D:20061220153000+01'00'", "2006:12:20 15:30:00"},
+        {"D:20061220153000Z", "2006:12:20 15:30:00"},
+        {"D:19600101120000", ""},                    // before 1970
+        {"D:2006", ""},                              // no month, no day
+        {"20061220153000", ""},                      // not a PDF date
+        {"D:20061299153000", "2006:12:03 15:30:00"}, // day 99 is reduced modulo 32
+    };
+    for (const auto& d : dates)
+        EXPECT_EQ(ConvertPdfDate(d.m_pszDate), d.m_pszTiff) << d.m_pszDate;
+
+    EXPECT_EQ(ParseGsPageLine("Page 3"), 3);
+    EXPECT_EQ(ParseGsPageLine("Page 0"), 0);
+    EXPECT_EQ(ParseGsPageLine("Processing pages 1 through 3."), 0);
+    EXPECT_EQ(ParseGsPageLine("Page 2 of 3"), 0);
+}
+
+TEST_F(PdfOperations, PagesAreCountedAndDamagedFilesGiveNone)
+{
+    const std::string pdf = MakePdf("five.pdf", 5);
+    CImageIO io(CImageIO::typePDF, false);
+    EXPECT_EQ(io.GetPageCount(pdf), 5);
+    WriteWholeFile(m_Dir / "damaged.pdf", "%PDF-1.4\nnothing of a document\n");
+    EXPECT_EQ(io.GetPageCount(m_Dir / "damaged.pdf"), 0);
+    EXPECT_EQ(io.GetPageCount(m_Dir / "missing.pdf"), 0);
+    // A name that is PostScript syntax is only ever a file name.
+    const std::string odd = m_Dir / "a) (b.pdf";
+    ASSERT_TRUE(files::ReplaceFile(files::CopyToTempIn(pdf, m_Dir.Path()), odd));
+    EXPECT_EQ(io.GetPageCount(odd), 5);
+}
+
+TEST_F(PdfOperations, RenderedPagesCarryTheDocumentInformation)
+{
+    const std::string pdf = MakePdf("info.pdf", 2);
+    const struct
+    {
+        int m_iDepth;
+        PixelFormat m_format;
+    } depths[] = {
+        {1, PixelFormat1bppIndexed},
+        {4, PixelFormat4bppIndexed},
+        {8, PixelFormat8bppIndexed},
+        {24, PixelFormat24bppRGB},
+    };
+    for (const auto& d : depths)
+    {
+        WriteSetting(settings::PDFColorDepth, d.m_iDepth);
+        CImageIO io(CImageIO::typePDF, false);
+        auto page = io.LoadPage(pdf, 1);
+        ASSERT_TRUE(page) << d.m_iDepth;
+        EXPECT_EQ(page->GetPixelFormat(), d.m_format) << d.m_iDepth;
+        EXPECT_NEAR(int(page->GetWidth()), PageWidth(1), 1) << d.m_iDepth;
+        EXPECT_EQ(GetTextItem(*page, 269), "Quarterly bill");
+        EXPECT_EQ(GetTextItem(*page, 315), "Ann Author");
+        EXPECT_EQ(GetTextItem(*page, 270), "Gas and power");
+        EXPECT_EQ(GetTextItem(*page, 305), "Scanner app");
+        // The creation date as a TIFF DateTime of today.
+        const std::string date = GetTextItem(*page, 306);
+        char year[8];
+        const std::time_t now = std::time(nullptr);
+        std::strftime(year, sizeof year, "%Y:", std::localtime(&now));
+        EXPECT_EQ(date.size(), 19u) << date;
+        EXPECT_EQ(date.substr(0, 5), year) << date;
+        EXPECT_EQ(ReadSetting(settings::PDFColorDepth, 0), d.m_iDepth);
+    }
+    EXPECT_TRUE(TempLeftovers(m_Dir.Path()).empty());
+}
+
+TEST_F(PdfOperations, ResolutionIsClampedAndFailedDepthsAreTriedUpwards)
+{
+    const std::string pdf = MakePdf("one.pdf", 1);
+    CImageIO io(CImageIO::typePDF, false);
+    WriteSetting(settings::PDFResolution, 600);
+    auto page = io.LoadPage(pdf, 0);
+    ASSERT_TRUE(page);
+    EXPECT_NEAR(int(page->GetWidth()), PageWidth(0) * 3 / 2, 1); // 300 dpi
+
+    // A page that is not there fails at every depth of the chain from 8 up,
+    // and the setting is what it was.
+    WriteSetting(settings::PDFResolution, 200);
+    WriteSetting(settings::PDFColorDepth, 8);
+    GetDebugLog().Close();
+    EXPECT_FALSE(io.LoadPage(pdf, 3));
+    EXPECT_EQ(ReadSetting(settings::PDFColorDepth, 0), 8);
+    WriteSetting(settings::PDFColorDepth, 16);
+    EXPECT_FALSE(io.LoadPage(pdf, 3));
+    EXPECT_EQ(ReadSetting(settings::PDFColorDepth, 0), 16);
+    const std::string log = Log();
+    int failures = 0;
+    for (std::size_t at = log.find("CImageIO::LoadPage " + pdf + " failed");
+         at != std::string::npos; at = log.find("CImageIO::LoadPage " + pdf + " failed", at + 1))
+        ++failures;
+    EXPECT_EQ(failures, 3); // 8 and 24, then 16 alone
+    EXPECT_FALSE(io.LoadPage(pdf, -1));
+    EXPECT_TRUE(TempLeftovers(m_Dir.Path()).empty());
+}
+
+TEST_F(PdfOperations, MergeAppendsTheSourceAndShowsEveryPage)
+{
+    const std::string doc = MakePdf("doc.pdf", 3);
+    const std::string src = MakePdf("src.pdf", 2, 3);
+    CImageIO io(CImageIO::typePDF, false);
+    CRecordingProgress progress;
+    io.SetPageProgress(&progress);
+    ASSERT_TRUE(io.AppendFile(doc, src));
+    EXPECT_EQ(progress.m_strCalls, "begin 5;1/5;2/5;3/5;4/5;5/5;end;");
+    EXPECT_EQ(Pages(doc), (std::vector<int>{0, 1, 2, 3, 4}));
+    EXPECT_EQ(Pages(src), (std::vector<int>{3, 4}));
+
+    // A TIFF source is converted first; the conversion does not stay.
+    CImageIO tiff(CImageIO::typeTIFF, false);
+    auto page = MakeTextPage(PageWidth(5), 40);
+    ASSERT_TRUE(tiff.SavePage(m_Dir / "more.tif", page.get(), false));
+    CImageIO plain(CImageIO::typePDF, false);
+    ASSERT_TRUE(plain.AppendFile(doc, m_Dir / "more.tif"));
+    EXPECT_EQ(Pages(doc), (std::vector<int>{0, 1, 2, 3, 4, 5}));
+    EXPECT_TRUE(files::IsRegularFile(m_Dir / "more.tif"));
+
+    // A missing document is made from the source.
+    ASSERT_TRUE(plain.AppendFile(m_Dir / "new.pdf", src));
+    EXPECT_EQ(Pages(m_Dir / "new.pdf"), (std::vector<int>{3, 4}));
+    EXPECT_TRUE(TempLeftovers(m_Dir.Path()).empty());
+}
+
+TEST_F(PdfOperations, FailedOperationsLeaveTheDocumentAsItWas)
+{
+    const std::string doc = MakePdf("doc.pdf", 3);
+    const std::string before = ReadWholeFile(doc);
+    WriteWholeFile(m_Dir / "damaged.pdf", "%PDF-1.4\nnot a document at all\n");
+    CImageIO io(CImageIO::typePDF, false);
+    EXPECT_FALSE(io.AppendFile(doc, m_Dir / "damaged.pdf"));
+    EXPECT_FALSE(io.AppendFile(doc, m_Dir / "missing.pdf"));
+    EXPECT_FALSE(io.DeletePage(doc, 3));
+    EXPECT_FALSE(io.DeletePage(doc, -1));
+    EXPECT_FALSE(io.SortPages(doc, 3, {0, 1, 3}));
+    EXPECT_FALSE(io.SortPages(doc, 2, {0, 1, 2}));
+    EXPECT_EQ(ReadWholeFile(doc), before);
+    // Nothing to work on: no output, no harm.
+    EXPECT_FALSE(io.DeletePage(m_Dir / "damaged.pdf", 0));
+    EXPECT_FALSE(io.SortPages(m_Dir / "damaged.pdf", 1, {0}));
+    EXPECT_FALSE(io.ConvertPdfToTiff(m_Dir / "damaged.pdf", m_Dir / "out.tif", true));
+    EXPECT_FALSE(files::FileExists(m_Dir / "out.tif"));
+    EXPECT_TRUE(files::IsRegularFile(m_Dir / "damaged.pdf"));
+    // The only page of a document stays.
+    const std::string one = MakePdf("one.pdf", 1);
+    const std::string onlyPage = ReadWholeFile(one);
+    EXPECT_FALSE(io.DeletePage(one, 0));
+    EXPECT_EQ(ReadWholeFile(one), onlyPage);
+    EXPECT_TRUE(TempLeftovers(m_Dir.Path()).empty());
+}
+
+TEST_F(PdfOperations, DeletePageKeepsEveryOtherPage)
+{
+    const struct
+    {
+        int m_iPage;
+        std::vector<int> m_kept;
+    } cases[] = {
+        {2, {0, 1, 3, 4}},
+        {0, {1, 2, 3, 4}},
+        {4, {0, 1, 2, 3}},
+    };
+    for (const auto& c : cases)
+    {
+        const std::string doc = MakePdf("doc" + std::to_string(c.m_iPage) + ".pdf", 5);
+        CImageIO io(CImageIO::typePDF, false);
+        ASSERT_TRUE(io.DeletePage(doc, c.m_iPage)) << c.m_iPage;
+        EXPECT_EQ(Pages(doc), c.m_kept) << c.m_iPage;
+    }
+    EXPECT_TRUE(TempLeftovers(m_Dir.Path()).empty());
+}
+
+TEST_F(PdfOperations, SortPagesWritesTheNewOrderWithProgressOverBothPasses)
+{
+    const std::string doc = MakePdf("doc.pdf", 3);
+    CImageIO io(CImageIO::typePDF, false);
+    CRecordingProgress progress;
+    io.SetPageProgress(&progress);
+    ASSERT_TRUE(io.SortPages(doc, 3, {2, 1, 0}));
+    EXPECT_EQ(progress.m_strCalls, "begin 6;1/3;1/3;2/3;2/3;3/3;3/3;end;");
+    EXPECT_EQ(Pages(doc), (std::vector<int>{2, 1, 0}));
+    CImageIO plain(CImageIO::typePDF, false);
+    ASSERT_TRUE(plain.SortPages(doc, 4, {1, 1, 2, 0})); // repeats allowed, as for TIFF
+    EXPECT_EQ(Pages(doc), (std::vector<int>{1, 1, 0, 2}));
+    EXPECT_TRUE(TempLeftovers(m_Dir.Path()).empty());
+}
+
+TEST_F(PdfOperations, ConversionToTiffWritesColourPagesAtTheTargetOrNextToTheSource)
+{
+    const std::string pdf = MakePdf("bill.pdf", 2);
+    CImageIO io(CImageIO::typePDF, false);
+    ASSERT_TRUE(io.ConvertPdfToTiff(pdf, m_Dir / "copy.tif", false));
+    ASSERT_TRUE(files::IsRegularFile(pdf));
+    CImageIO tiff(CImageIO::typeTIFF, false);
+    EXPECT_EQ(tiff.GetPageCount(m_Dir / "copy.tif"), 2);
+    auto page = tiff.LoadPage(m_Dir / "copy.tif", 1);
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->GetPixelFormat(), PixelFormat24bppRGB);
+    EXPECT_NEAR(int(page->GetWidth()), PageWidth(1) * 72 / 200, 1); // 72 dpi
+
+    ASSERT_TRUE(io.ConvertPdfToTiff(pdf, std::string(), true));
+    EXPECT_FALSE(files::FileExists(pdf));
+    EXPECT_EQ(tiff.GetPageCount(m_Dir / "bill.tif"), 2);
+
+    // A TIFF document takes a PDF's pages through the conversion.
+    const std::string more = MakePdf("more.pdf", 1);
+    ASSERT_TRUE(tiff.AppendFile(m_Dir / "bill.tif", more));
+    EXPECT_EQ(tiff.GetPageCount(m_Dir / "bill.tif"), 3);
+    EXPECT_TRUE(TempLeftovers(m_Dir.Path()).empty());
+}
+
+TEST_F(PdfOperations, PrintHandsThePageRangeToThePrintSystem)
+{
+    const std::string doc = MakePdf("doc.pdf", 4);
+    std::string printer, title, copy;
+    CPrintOptions options;
+    std::string printedPath;
+    int result = 17;
+    SetPrintSubmitterForTesting(
+        [&](const std::string& strPrinter, const std::string& strFile, const std::string& strTitle,
+            const CPrintOptions& opts)
+        {
+            printer = strPrinter;
+            title = strTitle;
+            options = opts;
+            printedPath = strFile;
+            copy = m_Dir / "printed.pdf";
+            WriteWholeFile(copy, ReadWholeFile(strFile));
+            return result;
+        });
+    wxPrintDialogData data;
+    data.GetPrintData().SetPrinterName("Office Laser");
+    data.GetPrintData().SetColour(false);
+    data.GetPrintData().SetOrientation(wxLANDSCAPE);
+    data.GetPrintData().SetDuplex(wxDUPLEX_VERTICAL);
+    data.GetPrintData().SetPaperId(wxPAPER_A4);
+    data.SetMinPage(1);
+    data.SetMaxPage(4);
+    data.SetAllPages(false);
+    data.SetFromPage(2);
+    data.SetToPage(3);
+    data.SetNoCopies(3);
+    CImageIO io(CImageIO::typePDF, false);
+    EXPECT_TRUE(io.Print(data, doc));
+    EXPECT_EQ(printer, "Office Laser");
+    EXPECT_EQ(title, "doc.pdf");
+    EXPECT_EQ(Pages(copy), (std::vector<int>{1, 2}));
+    const CPrintOptions expected = {
+        {"copies", "3"},
+        {"multiple-document-handling", "separate-documents-collated-copies"},
+        {"print-color-mode", "monochrome"},
+        {"sides", "two-sided-long-edge"},
+        {"orientation-requested", "4"},
+        {"media", "iso_a4_210x297mm"}};
+    data.SetCollate(true);
+    EXPECT_TRUE(io.Print(data, doc));
+    EXPECT_EQ(options, expected);
+    EXPECT_FALSE(files::FileExists(printedPath)); // the private copy is gone
+
+    // All pages in colour, one copy; a refused job is a failure.
+    data.SetAllPages(true);
+    data.SetNoCopies(1);
+    data.GetPrintData().SetColour(true);
+    data.GetPrintData().SetDuplex(wxDUPLEX_SIMPLEX);
+    result = 0;
+    EXPECT_FALSE(io.Print(data, doc));
+    EXPECT_EQ(Pages(copy), (std::vector<int>{0, 1, 2, 3}));
+    EXPECT_EQ(options, (CPrintOptions{{"copies", "1"},
+                                      {"sides", "one-sided"},
+                                      {"orientation-requested", "4"},
+                                      {"media", "iso_a4_210x297mm"}}));
+    // A range that is not in the document reaches no printer.
+    printer.clear();
+    result = 17;
+    data.SetAllPages(false);
+    data.SetFromPage(3);
+    data.SetToPage(2);
+    EXPECT_FALSE(io.Print(data, doc));
+    EXPECT_TRUE(printer.empty());
+    SetPrintSubmitterForTesting(nullptr);
+    EXPECT_TRUE(TempLeftovers(m_Dir.Path()).empty());
+}
+
+TEST_F(PdfOperations, WithoutTheLibraryNothingIsChanged)
+{
+    const std::string doc = MakePdf("doc.pdf", 3);
+    const std::string src = MakePdf("src.pdf", 1);
+    const std::string before = ReadWholeFile(doc);
+    CNoGhostscript absent;
+    bool submitted = false;
+    SetPrintSubmitterForTesting(
+        [&](const std::string&, const std::string&, const std::string&, const CPrintOptions&)
+        {
+            submitted = true;
+            return 1;
+        });
+    WriteSetting(settings::PDFColorDepth, 1);
+    CImageIO io(CImageIO::typePDF, true);
+    EXPECT_EQ(io.GetPageCount(doc), 0);
+    EXPECT_FALSE(io.LoadPage(doc, 0));
+    EXPECT_EQ(ReadSetting(settings::PDFColorDepth, 0), 1);
+    CMultiPageBitmap page(4, 4, PixelFormat24bppRGB);
+    EXPECT_FALSE(io.GetPdfProperties(doc, &page));
+    EXPECT_FALSE(io.AppendFile(doc, src));
+    EXPECT_FALSE(io.DeletePage(doc, 1));
+    EXPECT_FALSE(io.SortPages(doc, 3, {2, 1, 0}));
+    EXPECT_FALSE(io.ConvertPdfToTiff(doc, std::string(), true));
+    wxPrintDialogData data;
+    data.SetMaxPage(3);
+    EXPECT_FALSE(io.Print(data, doc));
+    EXPECT_FALSE(submitted);
+    SetPrintSubmitterForTesting(nullptr);
+    EXPECT_EQ(ReadWholeFile(doc), before);
+    EXPECT_FALSE(files::FileExists(m_Dir / "doc.tif"));
+    EXPECT_TRUE(TempLeftovers(m_Dir.Path()).empty());
+}
