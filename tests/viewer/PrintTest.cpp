@@ -235,3 +235,22 @@ TEST_F(Printing, ThePrintoutOffersTheRangeShowsEachPageAndStopsOnCancel)
     printout.SetDC(nullptr);
     m_pViewer->GetImageWnd()->EndPrinting();
 }
+
+TEST_F(Printing, ClosingTheViewerDuringAJobWaitsForTheJobToEnd)
+{
+    ASSERT_TRUE(WriteTestDocument(m_Dir / "three.tif", GreyPages(3, 20, 26)));
+    m_pViewer->OpenDocument("three", m_Dir / "three.tif", 0);
+    AnswerDialog(0, 0);
+    wxWeakRef<CImageViewer> viewer(m_pViewer);
+    bool bShownDuringJob = true;
+    m_pViewer->CallAfter([&] {
+        m_pViewer->CloseViewer();
+        bShownDuringJob = m_pViewer->IsShown();
+    });
+    m_pViewer->OnPrint();
+    EXPECT_FALSE(bShownDuringJob);
+    EXPECT_EQ(CountOf(Log(), "PrintPage succeeded."), 3);
+    EXPECT_EQ(CountOf(ReadWholeFile(m_strOutput), "%%Page: "), 3);
+    EXPECT_TRUE(PumpUntil([&] { return !viewer; }, 3000));
+    m_pViewer = nullptr;
+}
