@@ -288,12 +288,14 @@ void CScanFlow::Scan(int iCount, bool bNewScan)
     }
     // Every acquisition of the scan enables the source, the flatbed chain's
     // continuations included.
-    if (!m_pTwain->EnableSource(bShowUI ? 1 : 0) && m_State.m_iPagesScanned == 0)
-    {
-        // Nothing will arrive: no temporary file stays behind.
-        DropEmptyTemporaryFile();
-    }
+    bool bEnabled = m_pTwain->EnableSource(bShowUI ? 1 : 0);
     m_State.m_bScanning = false;
+    if (!bEnabled)
+    {
+        // Nothing more will arrive: the pages of a chain that cannot go on
+        // are filed, and an empty temporary file does not stay behind.
+        ScanComplete();
+    }
 }
 
 void CScanFlow::SetUpCapabilities()

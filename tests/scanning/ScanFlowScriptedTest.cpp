@@ -314,3 +314,26 @@ TEST_F(ScanFlowScriptedTest, AppendPagesFromAFileAddsThemAndRemembersTheFolder)
     EXPECT_EQ(ReadSetting(settings::AppendFromFileInitialDir, ""), wxString::FromUTF8(m_Dir.Path()));
     EXPECT_EQ(LeftoverTempFiles(), std::vector<std::string>());
 }
+
+TEST_F(ScanFlowScriptedTest, ASourceThatCannotBeEnabledFilesWhatTheChainHasAndLeavesNoFile)
+{
+    // The first enable fails: nothing is scanned and nothing stays behind.
+    m_Manager.Answer(DAT_USERINTERFACE, MSG_ENABLEDS, TWRC_FAILURE, TWCC_BUMMER, 1);
+    m_pPage->HandleCommand(CTallyraPPG::ID_SCAN_NEW);
+    EXPECT_TRUE(WaitIdle());
+    EXPECT_FALSE(files::FileExists(Document()));
+    EXPECT_EQ(LeftoverTempFiles(), std::vector<std::string>());
+
+    // The third one fails in a flatbed chain: the two pages are filed.
+    m_Manager.Answer(DAT_USERINTERFACE, MSG_ENABLEDS, TWRC_FAILURE, TWCC_BUMMER, 4);
+    m_pFlow->m_AskPageCount = [](int& iPages) {
+        iPages = 3;
+        return true;
+    };
+    SetFields("Gas Co", "123", "INV-7", wxDateTime(15, wxDateTime::Mar, 2024));
+    ASSERT_TRUE(Play(CTallyraPPG::ID_SCAN_SET_NUMBER_OF_PAGES,
+                     {{Sheet(100, 0)}, {Sheet(200, 0)}, {Sheet(300, 0)}}));
+    EXPECT_EQ(Widths(), (std::vector<unsigned>{100, 200}));
+    EXPECT_EQ(m_PostProcessed.size(), 1u);
+    EXPECT_EQ(LeftoverTempFiles(), std::vector<std::string>());
+}
