@@ -1,0 +1,169 @@
+#include "viewer/BillsBrowserRules.h"
+
+#include "documents/ImageIO.h"
+#include "platform/fs/Files.h"
+
+#include <cctype>
+#include <clocale>
+#include <cstdio>
+#include <fcntl.h>
+#include <langinfo.h>
+#include <locale.h>
+#include <sys/stat.h>
+
+namespace bills
+{
+namespace
+{
+
+bool IsAlnum(wxUniChar c)
+{
+    return c.IsAscii() ? std::isalnum(static_cast<unsigned char>(c.GetValue())) != 0 : true;
+}
+
+} // namespace
+
+wxString UserDateSeparator()
+{
+    // GTK has set the process locale from the environment; ask that locale's
+    // date format explicitly rather than whatever LC_TIME a caller left.
+    locale_t loc = ::newlocale(LC_TIME_MASK, "", static_cast<locale_t>(0));
+    if (loc == static_cast<locale_t>(0))
+        loc = ::newlocale(LC_TIME_MASK, "C", static_cast<locale_t>(0));
+    wxString separator = "/";
+    if (loc != static_cast<locale_t>(0))
+    {
+        wxString format = wxString::FromUTF8(::nl_langinfo_l(D_FMT, loc));
+        ::freelocale(loc);
+        // The separator follows the first conversion ("%d.%m.%Y", "%Y-%m-%d").
+        for (size_t i = 0; i + 2 < format.length(); ++i)
+        {
+            if (format[i] != '%')
+                continue;
+            wxUniChar c = format[i + 2];
+            if (c != '%' && !IsAlnum(c))
+            {
+                separator = wxString(c);
+                // A separator such as ". " keeps its blank, up to 10 characters.
+                size_t end = i + 3;
+                while (end < format.length() && end < i + 12 && format[end] != '%' &&
+                       !IsAlnum(format[end]))
+                    ++end;
+                separator = format.Mid(i + 2, end - (i + 2));
+            }
+            break;
+        }
+    }
+    return separator;
+}
+
+wxString DocumentLabel(const std::string& strFileName, const wxString& strDateSeparator)
+{
+    wxString name = wxString::FromUTF8(strFileName);
+    if (name.empty() && !strFileName.empty())
+        name = wxString(strFileName.c_str(), wxConvLibc);
+    if (CImageIO::GetDocumentType(strFileName) == 0)
+        return name;
+    int dot = name.Find('.', true);
+    if (dot != wxNOT_FOUND)
+        name.Truncate(dot);
+    name.Replace("-", strDateSeparator);
+    return name;
+}
+
+int DocumentImage(const std::string& strFileName)
+{
+    return CImageIO::GetDocumentType(strFileName) == 1 ? IMAGE_PDF : IMAGE_FILE;
+}
+
+std::string AcceptNewName(const wxString& strLabel, wxUniChar& cBad)
+{
+    cBad = 0;
+    wxString name = strLabel;
+    name.Replace("/", "-");
+    for (wxUniChar c : name)
+    {
+        if (c < 0x20 || c == 0x7f || c == '"' || c == '*' || c == ':' || c == '<' || c == '>' ||
+            c == '?' || c == '\\' || c == '|')
+        {
+            cBad = c;
+            return std::string();
+        }
+    }
+    std::string utf8 = name.utf8_string();
+    // A hidden, empty or relative name would vanish from the tree or leave the folder.
+    if (utf8.empty() || utf8[0] == '.' || utf8.size() > 255)
+        return std::string();
+    return utf8;
+}
+
+std::string RenamedPath(const std::string& strOldPath, const std::string& strNewName)
+{
+    std::string path = files::JoinPath(files::DirName(strOldPath), strNewName);
+    std::string::size_type dot = strNewName.rfind('.');
+    bool bHasExtension = dot != std::string::npos &&
+                         strNewName.find_first_of(" /\\", dot) == std::string::npos;
+    if (!bHasExtension)
+    {
+        std::string oldName = files::BaseName(strOldPath);
+        std::string::size_type oldDot = oldName.rfind('.');
+        if (oldDot != std::string::npos && oldDot != 0 &&
+            oldName.find(' ', oldDot) == std::string::npos)
+            path += oldName.substr(oldDot);
+    }
+    return path;
+}
+
+wxString FormatByteSize(std::uint64_t uBytes, wxUniChar cDecimal)
+{
+    if (uBytes < 1024)
+        return wxString::Format("%u bytes", static_cast<unsigned>(uBytes));
+    static const char* const kUnits[] = {"KB", "MB", "GB", "TB", "PB", "EB"};
+    int unit = 0;
+    // Whole units of the next smaller size first, then hundredths of the unit.
+    std::uint64_t scaled = uBytes;
+    while (scaled >= 1024 * 1024 && unit < 5)
+    {
+        scaled /= 1024;
+        ++unit;
+    }
+    std::uint64_t hundredths = scaled * 100 / 1024;
+    wxString number;
+    if (hundredths < 1000)
+        number = wxString::Format("%u%c%02u", static_cast<unsigned>(hundredths / 100),
+                                  static_cast<char>(cDecimal.GetValue()),
+                                  static_cast<unsigned>(hundredths % 100));
+    else if (hundredths < 10000)
+        number = wxString::Format("%u%c%u", static_cast<unsigned>(hundredths / 100),
+                                  static_cast<char>(cDecimal.GetValue()),
+                                  static_cast<unsigned>(hundredths % 100 / 10));
+    else
+        number = wxString::Format("%u", static_cast<unsigned>(hundredths / 100));
+    return number + " " + kUnits[unit];
+}
+
+bool FileCreationTime(const std::string& strPath, std::time_t& tTime)
+{
+    struct statx stx;
+    if (::statx(AT_FDCWD, strPath.c_str(), 0, STATX_BTIME | STATX_MTIME, &stx) != 0)
+        return false;
+    tTime = (stx.stx_mask & STATX_BTIME) ? static_cast<std::time_t>(stx.stx_btime.tv_sec)
+                                          : static_cast<std::time_t>(stx.stx_mtime.tv_sec);
+    return true;
+}
+
+wxString FormatCTime(std::time_t tTime)
+{
+    std::tm local{};
+    ::localtime_r(&tTime, &local);
+    char buffer[128] = "";
+    locale_t loc = ::newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
+    if (loc != static_cast<locale_t>(0))
+    {
+        ::strftime_l(buffer, sizeof buffer, "%x %X", &local, loc);
+        ::freelocale(loc);
+    }
+    return wxString::FromUTF8(buffer);
+}
+
+} // namespace bills

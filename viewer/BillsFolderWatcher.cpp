@@ -1,0 +1,76 @@
+#include "viewer/BillsFolderWatcher.h"
+
+#include "app/DebugLog.h"
+#include "platform/fs/Files.h"
+#include "platform/messages/RegisteredMessages.h"
+
+#include <cerrno>
+#include <sys/stat.h>
+#include <wx/filename.h>
+#include <wx/fswatcher.h>
+
+CBillsFolderWatcher::CBillsFolderWatcher(wxEvtHandler* pTarget) : m_pTarget(pTarget), m_Timer(this)
+{
+    Bind(wxEVT_TIMER, &CBillsFolderWatcher::OnTimer, this);
+    Bind(wxEVT_FSWATCHER, &CBillsFolderWatcher::OnFileSystemEvent, this);
+}
+
+CBillsFolderWatcher::~CBillsFolderWatcher()
+{
+    Stop();
+}
+
+bool CBillsFolderWatcher::Start(const std::string& strFolder)
+{
+    Stop();
+    if (!files::IsDirectory(strFolder) && ::mkdir(strFolder.c_str(), 0777) != 0)
+    {
+        GetDebugLog().Write("CBillsFolderWatcher::Start::mkdir:  %s, errno %d", strFolder.c_str(),
+                            errno);
+        return false;
+    }
+    auto watcher = std::make_unique<wxFileSystemWatcher>();
+    watcher->SetOwner(this);
+    wxFileName dir = wxFileName::DirName(wxString::FromUTF8(strFolder));
+    // AddTree watches every folder of the tree, new ones included; it must
+    // not follow links out of the bills folder.
+    dir.DontFollowLink();
+    if (!watcher->AddTree(dir, wxFSW_EVENT_CREATE | wxFSW_EVENT_DELETE | wxFSW_EVENT_RENAME))
+    {
+        GetDebugLog().Write("CBillsFolderWatcher::Start::AddTree failed:  %s", strFolder.c_str());
+        return false;
+    }
+    m_pWatcher = std::move(watcher);
+    m_strFolder = strFolder;
+    return true;
+}
+
+void CBillsFolderWatcher::Stop()
+{
+    m_Timer.Stop();
+    if (!m_pWatcher)
+        return;
+    m_pWatcher.reset();
+    // Notices already queued for this handler must not reach the page.
+    DeletePendingEvents();
+    m_strFolder.clear();
+}
+
+void CBillsFolderWatcher::OnFileSystemEvent(wxFileSystemWatcherEvent& event)
+{
+    int type = event.GetChangeType();
+    // A lost notice (queue overflow) may have been any change: rebuild too.
+    bool bChange = (type & (wxFSW_EVENT_CREATE | wxFSW_EVENT_DELETE | wxFSW_EVENT_RENAME)) != 0 ||
+                   (type == wxFSW_EVENT_WARNING && event.GetWarningType() == wxFSW_WARNING_OVERFLOW);
+    if (!bChange || !m_pWatcher)
+        return;
+    if (!m_Timer.IsRunning())
+        m_Timer.StartOnce(kCoalesceMs);
+}
+
+void CBillsFolderWatcher::OnTimer(wxTimerEvent&)
+{
+    static const wxEventType kChanged = RegisterWindowMessage("WM_DIRECTORYCHANGED");
+    if (m_pWatcher && m_pTarget)
+        PostRegisteredMessage(m_pTarget, kChanged, 0, 0);
+}
