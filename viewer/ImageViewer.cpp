@@ -30,17 +30,6 @@
 namespace
 {
 
-// PDF documents print through the document store, whose PDF operations need
-// the Ghostscript library; without them the call fails quietly.
-template <typename IO>
-bool PrintPdfDocument(IO& io, const wxPrintDialogData& data, const std::string& strPath)
-{
-    if constexpr (requires { io.Print(data, strPath); })
-        return io.Print(data, strPath);
-    else
-        return false;
-}
-
 CImageViewer::PrintDialogFunction& PrintDialogHandler()
 {
     static CImageViewer::PrintDialogFunction function;
@@ -270,7 +259,10 @@ void CImageViewer::OpenDocument(const wxString& strCaption, const std::string& s
     m_iPageNumber = std::max(m_pImageWnd->GetCurrentPage(), 0) + 1;
     UpdateControls();
     ShowPageNumber();
-    // A window the user hid or minimised comes back with every document.
+    // A window the user hid or minimised comes back with every document,
+    // unless it was closed while the document loaded.
+    if (m_bClosePending)
+        return;
     if (IsIconized())
         Iconize(false);
     Show();
@@ -530,10 +522,11 @@ void CImageViewer::OnPrint()
     m_bPrinting = true;
     if (bPdf)
     {
-        // The document store prints it; the program stays modal meanwhile.
+        // The document store prints it (through the Ghostscript library; without
+        // it the call fails quietly); the program stays modal meanwhile.
         wxWindowDisabler disabler;
         CImageIO io(CImageIO::typePDF, true);
-        PrintPdfDocument(io, data, m_strDocumentPath);
+        io.Print(data, m_strDocumentPath);
     }
     else
         PrintImagePages(data);

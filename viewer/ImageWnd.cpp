@@ -209,17 +209,18 @@ bool CImageWnd::Open(const std::string& strPath, int iPage)
     }
     Close();
     wxBusyCursor wait;
-    std::unique_ptr<CMultiPageBitmap> document;
     {
+        // Loading and counting the pages of a PDF run the interpreter.
         CBusy busy(this);
-        document = LoadDocument(strPath);
-    }
-    if (document)
-    {
+        std::unique_ptr<CMultiPageBitmap> document = LoadDocument(strPath);
         imaging::GUID dimension{};
-        if (document->GetFrameDimensionsCount() > 0)
-            document->GetFrameDimensionsList(&dimension, 1);
-        unsigned count = document->GetFrameCount(&dimension);
+        unsigned count = 0;
+        if (document)
+        {
+            if (document->GetFrameDimensionsCount() > 0)
+                document->GetFrameDimensionsList(&dimension, 1);
+            count = document->GetFrameCount(&dimension);
+        }
         if (count > 0)
         {
             m_pDocument = std::move(document);

@@ -5,6 +5,8 @@
 #include "app/Profile.h"
 #include "app/TallyraApp.h"
 #include "app/ThemedButton.h"
+#include "documents/GhostscriptDll.h"
+#include "documents/ImageIO.h"
 #include "documents/MultiPageBitmap.h"
 #include "platform/messages/RegisteredMessages.h"
 #include "tests/support/TestSupport.h"
@@ -359,4 +361,41 @@ TEST_F(ImageViewer, TheScanPageReachesTheViewerThroughItsInterfaces)
     m_Host.reset();
     page->Destroy();
     PumpPending();
+}
+
+TEST_F(ImageViewer, PdfPagesRenderWhileTheViewerTakesNoInput)
+{
+    if (!IsGhostscriptAvailable())
+        GTEST_SKIP() << "no Ghostscript library";
+    CImageIO io(CImageIO::typeTIFF, false);
+    ASSERT_TRUE(io.ConvertTiffToPdf(m_strThree, m_Dir / "three.pdf", false));
+    CImageViewer& viewer = Make();
+    viewer.Show();
+    // The interpreter runs on a worker thread while events are pumped here.
+    bool bEnabledDuringRender = true;
+    bool bRan = false;
+    viewer.CallAfter([&] {
+        bRan = true;
+        bEnabledDuringRender = viewer.IsEnabled();
+        viewer.OnNextPage();
+        viewer.CloseViewer();
+    });
+    viewer.OpenDocument("three", m_Dir / "three.pdf", 0);
+    ASSERT_TRUE(bRan);
+    EXPECT_FALSE(bEnabledDuringRender);
+    EXPECT_EQ(viewer.GetImageWnd()->GetPageCount(), 3u);
+    EXPECT_EQ(viewer.GetImageWnd()->GetCurrentPage(), 0);
+    EXPECT_TRUE(viewer.IsEnabled());
+    // The page came through the interpreter: dark grey (dithered at the
+    // default depth) in the middle.
+    wxImage drawn = DrawControl(*viewer.GetImageWnd());
+    long sum = 0;
+    for (int y = drawn.GetHeight() / 2 - 20; y < drawn.GetHeight() / 2 + 20; ++y)
+        for (int x = drawn.GetWidth() / 2 - 20; x < drawn.GetWidth() / 2 + 20; ++x)
+            sum += PixelAt(drawn, x, y).Red();
+    EXPECT_LT(sum / 1600, 100);
+    // Closing was asked during the render: the window goes once it is over.
+    wxWeakRef<CImageViewer> ref(&viewer);
+    EXPECT_TRUE(PumpUntil([&] { return !ref || wxTheApp->IsScheduledForDestruction(&viewer); }, 5000));
+    m_pViewer = nullptr;
 }
