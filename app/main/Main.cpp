@@ -6,6 +6,7 @@
 #include "app/TallyraApp.h"
 #include "app/TipOfTheDayDlg.h"
 #include "documents/GhostscriptDll.h"
+#include "documents/GhostscriptDlg.h"
 #include "scanning/DocumentNaming.h"
 #include "scanning/DocumentViewer.h"
 #include "scanning/Filing.h"
@@ -27,6 +28,7 @@ void InstallHooks()
     hooks.m_ShowAbout = [](wxWindow* parent) { ShowAboutBox(parent); };
     hooks.m_ShowTipAtStartUp = [](wxWindow* parent) { CTipOfTheDayDlg::ShowAtStartUp(parent); };
     hooks.m_IsGhostscriptAvailable = [] { return IsGhostscriptAvailable(); };
+    hooks.m_ShowGhostscriptDialog = [](wxWindow* parent) { return CGhostscriptDlg::Show(parent); };
     hooks.m_GetViewerWindow = [] { return CImageViewerHost::GetOpenViewerWindow(); };
     SetDocumentViewerFactory([] { return std::make_unique<CImageViewerHost>(); });
     CImageViewer::SetExternalViewerFunction(

@@ -1,0 +1,168 @@
+// The Ghostscript requirement dialog: its text with the four links, which
+// address each click opens, Download Now, and the reminder flag.
+
+#include "documents/GhostscriptDlg.h"
+#include "app/Profile.h"
+#include "app/WebLinks.h"
+#include "resources/Resources.h"
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+#include <wx/button.h>
+#include <wx/checkbox.h>
+#include <wx/textctrl.h>
+#include <wx/uiaction.h>
+
+namespace
+{
+
+class GhostscriptDlgTest : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        if (!HaveDisplay())
+            GTEST_SKIP() << "needs a display";
+        m_Previous = links::SetLinkOpener(
+            [this](const wxString& url)
+            {
+                m_opened.push_back(std::string(url.utf8_str()));
+                return true;
+            });
+    }
+    void TearDown() override
+    {
+        if (HaveDisplay())
+            links::SetLinkOpener(m_Previous);
+    }
+    void Click(wxDialog& dlg, int id)
+    {
+        wxCommandEvent click(wxEVT_BUTTON, id);
+        wxWindow* button = dlg.FindWindow(id);
+        click.SetEventObject(button);
+        button->ProcessWindowEvent(click);
+    }
+
+    CScopedProfile m_Profile;
+    links::CLinkOpener m_Previous;
+    std::vector<std::string> m_opened;
+};
+
+} // namespace
+
+TEST(GhostscriptLinks, PositionsInsideARangeFindItsAddress)
+{
+    const std::vector<CLinkRange> ranges = {{5, 10, "https://a.example.org/"},
+                                            {10, 12, "https://b.example.org/"}};
+    EXPECT_TRUE(LinksAt(ranges, 4).empty());
+    EXPECT_EQ(LinksAt(ranges, 5), (std::vector<std::string>{"https://a.example.org/"}));
+    EXPECT_EQ(LinksAt(ranges, 9), (std::vector<std::string>{"https://a.example.org/"}));
+    EXPECT_EQ(LinksAt(ranges, 10), (std::vector<std::string>{"https://b.example.org/"}));
+    EXPECT_TRUE(LinksAt(ranges, 12).empty());
+}
+
+TEST_F(GhostscriptDlgTest, TextHoldsFourLinksEachOpeningOnlyItsAddress)
+{
+    CGhostscriptDlg dlg(nullptr);
+    const wxString text = dlg.GetTextControl()->GetValue();
+    EXPECT_TRUE(text.StartsWith("Tallyra requires GPL Ghostscript to render PDF files."));
+    EXPECT_NE(text.Find("When you have installed GPL Ghostscript, Tallyra will automatically "
+                        "detect it and use it to render PDF files."),
+              wxNOT_FOUND);
+    EXPECT_TRUE(text.EndsWith("."));
+    const auto& links = dlg.GetLinks();
+    ASSERT_EQ(links.size(), 4u);
+    const struct
+    {
+        unsigned m_uLabel;
+        const char* m_pszUrl;
+    } expected[] = {
+        {2275, CGhostscriptDlg::kDefaultDownloadURL},
+        {2277, CGhostscriptDlg::kDefaultAlternateURL},
+        {2280, CGhostscriptDlg::kDefaultLicenseURL},
+        {2282, CGhostscriptDlg::kDefaultSourceURL},
+    };
+    for (std::size_t i = 0; i < links.size(); ++i)
+    {
+        EXPECT_EQ(dlg.GetTextControl()->GetRange(links[i].m_lStart, links[i].m_lEnd),
+                  res::String(expected[i].m_uLabel));
+        EXPECT_EQ(links[i].m_strUrl, expected[i].m_pszUrl);
+    }
+    // Any character of "GNU General Public License" opens the licence, and only it.
+    const CLinkRange& licence = links[2];
+    for (long pos = licence.m_lStart; pos < licence.m_lEnd; ++pos)
+        dlg.OpenLinksAt(pos);
+    EXPECT_EQ(m_opened, std::vector<std::string>(std::size_t(licence.m_lEnd - licence.m_lStart),
+                                                 CGhostscriptDlg::kDefaultLicenseURL));
+    m_opened.clear();
+    dlg.OpenLinksAt(licence.m_lStart - 1);
+    dlg.OpenLinksAt(licence.m_lEnd);
+    EXPECT_TRUE(m_opened.empty());
+}
+
+TEST_F(GhostscriptDlgTest, AddressesComeFromTheSettingsAndOnlyWebAddressesOpen)
+{
+    WriteSetting(settings::GPLGhostscriptURL, "https://downloads.example.org/gs");
+    WriteSetting(settings::GPLLicenseURL, "file:///etc/passwd");
+    CGhostscriptDlg dlg(nullptr);
+    dlg.OnDownloadNow();
+    dlg.OpenLinksAt(dlg.GetLinks()[2].m_lStart);
+    EXPECT_EQ(m_opened, (std::vector<std::string>{"https://downloads.example.org/gs"}));
+}
+
+TEST_F(GhostscriptDlgTest, DownloadNowKeepsTheDialogAndCloseReturnsTheReminder)
+{
+    {
+        CGhostscriptDlg dlg(nullptr);
+        EXPECT_TRUE(dlg.GetRemindBox()->GetValue());
+        bool stillModal = false;
+        dlg.CallAfter(
+            [&]
+            {
+                Click(dlg, CGhostscriptDlg::ID_DOWNLOAD_NOW);
+                stillModal = dlg.IsModal();
+                Click(dlg, CGhostscriptDlg::ID_CLOSE);
+            });
+        dlg.ShowModal();
+        EXPECT_TRUE(stillModal);
+        EXPECT_TRUE(dlg.GetRemind());
+        EXPECT_EQ(m_opened, (std::vector<std::string>{CGhostscriptDlg::kDefaultDownloadURL}));
+    }
+    // Cleared box, then Esc: the reminder is off.
+    CGhostscriptDlg dlg(nullptr);
+    dlg.CallAfter(
+        [&]
+        {
+            dlg.GetRemindBox()->SetValue(false);
+            wxKeyEvent esc(wxEVT_CHAR_HOOK);
+            esc.m_keyCode = WXK_ESCAPE;
+            esc.SetEventObject(&dlg);
+            dlg.ProcessWindowEvent(esc);
+        });
+    dlg.ShowModal();
+    EXPECT_FALSE(dlg.GetRemind());
+    EXPECT_EQ(m_opened.size(), 1u);
+}
+
+TEST_F(GhostscriptDlgTest, ClickOnTheLicenceLinkOpensItByMouse)
+{
+    CGhostscriptDlg dlg(nullptr);
+    wxTextCtrl* text = dlg.GetTextControl();
+    const CLinkRange licence = dlg.GetLinks()[2];
+    dlg.CallAfter(
+        [&]
+        {
+            PumpUntil([&] { return text->IsShownOnScreen(); }, 3000);
+            text->ShowPosition(licence.m_lStart);
+            PumpPending();
+            const wxPoint at = text->PositionToCoords(licence.m_lStart + 3);
+            wxUIActionSimulator sim;
+            sim.MouseMove(text->ClientToScreen(at + wxPoint(2, 4)));
+            PumpPending();
+            sim.MouseClick();
+            PumpUntil([&] { return !m_opened.empty(); }, 3000);
+            dlg.EndModal(wxID_OK);
+        });
+    dlg.ShowModal();
+    EXPECT_EQ(m_opened, (std::vector<std::string>{CGhostscriptDlg::kDefaultLicenseURL}));
+}
