@@ -16,16 +16,18 @@ CWaitDlg::CWaitDlg(wxWindow* pParent, const wxString& strPrompt, int iTimeout)
     auto* top = new wxBoxSizer(wxHORIZONTAL);
     wxIcon icon = res::Icon(IDI_WAIT);
     if (icon.IsOk())
-        top->Add(new wxStaticBitmap(this, wxID_ANY, icon), 0, wxRIGHT, ConvertDialogToPixels(wxSize(11, 0)).x);
+        top->Add(new wxStaticBitmap(this, wxID_ANY, icon), 0, wxRIGHT,
+                 ConvertDialogToPixels(wxSize(11, 0)).x);
 
     auto* texts = new wxBoxSizer(wxVERTICAL);
     m_pPrompt = new wxStaticText(this, IDC_PROMPT, m_strPrompt);
     texts->Add(m_pPrompt, 0, wxEXPAND | wxBOTTOM, ConvertDialogToPixels(wxSize(0, 11)).y);
     auto* seconds = new wxBoxSizer(wxHORIZONTAL);
-    m_wndSeconds = new wxStaticText(this, IDC_SECONDS, "00", wxDefaultPosition,
-                                    ConvertDialogToPixels(wxSize(13, 8)),
-                                    wxALIGN_RIGHT | wxST_NO_AUTORESIZE);
-    seconds->Add(m_wndSeconds, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, ConvertDialogToPixels(wxSize(4, 0)).x);
+    m_wndSeconds =
+        new wxStaticText(this, IDC_SECONDS, "00", wxDefaultPosition,
+                         ConvertDialogToPixels(wxSize(13, 8)), wxALIGN_RIGHT | wxST_NO_AUTORESIZE);
+    seconds->Add(m_wndSeconds, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT,
+                 ConvertDialogToPixels(wxSize(4, 0)).x);
     seconds->Add(new wxStaticText(this, wxID_ANY, "seconds remaining..."), 0,
                  wxALIGN_CENTER_VERTICAL);
     texts->Add(seconds, 0, wxBOTTOM, ConvertDialogToPixels(wxSize(0, 12)).y);
@@ -55,7 +57,8 @@ CWaitDlg::CWaitDlg(wxWindow* pParent, const wxString& strPrompt, int iTimeout)
     SetSizerAndFit(all);
 
     Bind(wxEVT_BUTTON, &CWaitDlg::OnOK, this, wxID_OK);
-    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnPause(); }, IDC_PAUSE);
+    Bind(
+        wxEVT_BUTTON, [this](wxCommandEvent&) { OnPause(); }, IDC_PAUSE);
     Bind(wxEVT_TIMER, &CWaitDlg::OnTimer, this, kTimerId);
 
     // The first number shows at once; the timer shows the next one a second later.

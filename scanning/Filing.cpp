@@ -142,7 +142,8 @@ CFilingResult AppendPagesFromFile(const std::string& strDocument, const std::str
     CImageIO docIO(docType, true);
     const int before = docIO.GetPageCount(strDocument);
     const int srcType = CImageIO::GetDocumentType(strSource);
-    auto fail = [&] {
+    auto fail = [&]
+    {
         Tell(res::Format(9104, {FromPath(strSource), FromPath(strDocument)}), pOwner);
         return result;
     };
@@ -188,8 +189,8 @@ CFilingResult AppendPagesFromFile(const std::string& strDocument, const std::str
         imaging::PixelFormat format = page->GetPixelFormat();
         std::unique_ptr<imaging::Bitmap> converted;
         imaging::Bitmap* pPixels = page.get();
-        if (format != imaging::PixelFormat1bppIndexed && format != imaging::PixelFormat8bppIndexed &&
-            format != imaging::PixelFormat24bppRGB)
+        if (format != imaging::PixelFormat1bppIndexed &&
+            format != imaging::PixelFormat8bppIndexed && format != imaging::PixelFormat24bppRGB)
         {
             // Other depths become 24-bit colour, which the page writer takes.
             imaging::Rect all{0, 0, int(page->GetWidth()), int(page->GetHeight())};
@@ -238,7 +239,8 @@ CFilingResult AppendPagesFromFile(const std::string& strDocument, const std::str
             {
                 for (unsigned y = 0; y < data.Height; ++y)
                 {
-                    auto* p = static_cast<std::uint8_t*>(data.Scan0) + std::ptrdiff_t(y) * data.Stride;
+                    auto* p =
+                        static_cast<std::uint8_t*>(data.Scan0) + std::ptrdiff_t(y) * data.Stride;
                     for (unsigned x = 0; x < data.Width; ++x, p += 3)
                         std::swap(p[0], p[2]);
                 }

@@ -27,9 +27,9 @@ enum class ReplaceMode
 
 struct CFilingJob
 {
-    std::string m_strDocument; // where the document is, or goes
-    std::string m_strScanned;  // the temporary TIFF with the scanned pages
-    int m_iPages = 0;          // pages in it
+    std::string m_strDocument;    // where the document is, or goes
+    std::string m_strScanned;     // the temporary TIFF with the scanned pages
+    int m_iPages = 0;             // pages in it
     int m_iCommand = kCmdScanNew; // kCmdAppend and kCmdRescanLastPage add to the document
     ReplaceMode m_replace = ReplaceMode::None;
 };

@@ -245,10 +245,12 @@ std::unique_ptr<CMultiPageBitmap> CImagePreparation::ProcessImage(void* pDib, st
         popup.RunModal(res::String(122));
         popup.SetRange(1, layout.iHeight - 1, 1);
         popup.SetText(res::String(123));
-        bool bDone = ApplyMedianFilter(layout, pBits, [&popup] {
-            popup.StepIt();
-            return popup.PumpMessages(true) && !popup.m_bCancelled;
-        });
+        bool bDone = ApplyMedianFilter(layout, pBits,
+                                       [&popup]
+                                       {
+                                           popup.StepIt();
+                                           return popup.PumpMessages(true) && !popup.m_bCancelled;
+                                       });
         popup.DestroyWindow();
         if (!bDone)
         {

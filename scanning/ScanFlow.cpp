@@ -92,7 +92,8 @@ bool AskPageCountWithDialog(wxWindow* pParent, int& iPages)
 CScanFlow::CScanFlow(CTallyraPPG& page) : m_Page(page)
 {
     m_AskPageCount = [this](int& iPages) { return AskPageCountWithDialog(&m_Page, iPages); };
-    m_RunCountdown = [this](const wxString& strPrompt, int iTimeout) {
+    m_RunCountdown = [this](const wxString& strPrompt, int iTimeout)
+    {
         CWaitDlg dlg(&m_Page, strPrompt, iTimeout);
         return dlg.ShowModal();
     };
@@ -220,8 +221,7 @@ void CScanFlow::OnAppendPagesFromFile()
     request.m_strTitle = res::String(32805);
     request.m_strDefaultExt = res::String(32803);
     request.m_strWildcard = AppendFromFileWildcard(IsGhostscriptAvailable());
-    request.m_strInitialDir =
-        ReadSetting(settings::AppendFromFileInitialDir, wxGetHomeDir());
+    request.m_strInitialDir = ReadSetting(settings::AppendFromFileInitialDir, wxGetHomeDir());
     request.m_pParent = wxTheApp ? wxTheApp->GetTopWindow() : nullptr;
     wxString path;
     if (!prompt::ChooseFile(request, path))
@@ -332,8 +332,8 @@ void CScanFlow::SetUpCapabilities()
     twain.SetIndicators(ReadSetting(settings::UseTWAINProgressIndicator, 0) != 0);
 }
 
-long CScanFlow::OnXFerProgress(void* pBits, imaging::BITMAPINFOHEADER* pHeader, bool,
-                               FuncQueue*, void* pUserData, long lPercent)
+long CScanFlow::OnXFerProgress(void* pBits, imaging::BITMAPINFOHEADER* pHeader, bool, FuncQueue*,
+                               void* pUserData, long lPercent)
 {
     GetDebugLog().Write("CTallyraPPG::OnXFerProgress");
     static_cast<CScanFlow*>(pUserData)->OnProgress(pBits, pHeader, lPercent);
@@ -435,8 +435,9 @@ int CScanFlow::OnImageDone(HGLOBAL hDib, int iPending)
             case AfterImage::ScanNextLater:
                 GetDebugLog().Write("posting m_wmScanContinue");
                 if (m_pTwain)
-                    m_pTwain->m_FuncQueue.push_back(
-                        {&CScanFlow::OnScanContinue, 0, LPARAM(m_State.m_xferCountNoSheetFeeder), this});
+                    m_pTwain->m_FuncQueue.push_back({&CScanFlow::OnScanContinue, 0,
+                                                     LPARAM(m_State.m_xferCountNoSheetFeeder),
+                                                     this});
                 break;
             case AfterImage::Batch:
             case AfterImage::WaitForNext:
@@ -462,8 +463,8 @@ int CScanFlow::OnImageDone(HGLOBAL hDib, int iPending)
 
 long CScanFlow::OnScanContinue(WPARAM wParam, LPARAM lParam, FuncQueue*, void* pUserData)
 {
-    GetDebugLog().Write("CTallyraPPG::OnScanContinue(0x%lx, 0x%lx)", static_cast<unsigned long>(wParam),
-                        static_cast<unsigned long>(lParam));
+    GetDebugLog().Write("CTallyraPPG::OnScanContinue(0x%lx, 0x%lx)",
+                        static_cast<unsigned long>(wParam), static_cast<unsigned long>(lParam));
     static_cast<CScanFlow*>(pUserData)->OnContinue(int(lParam));
     return 0;
 }
@@ -576,7 +577,8 @@ std::shared_ptr<CScanFlow> AttachScanFlow(CTallyraPPG& page)
     page.SetCommandHandler(kCmdScanSetNumberOfPages, [flow] { flow->OnScanSetNumberOfPages(); });
     page.SetCommandHandler(kCmdRescanLastPage, [flow] { flow->OnRescanLastPage(); });
     page.SetCommandHandler(kCmdScanOwnInterface, [flow] { flow->OnScanOwnInterface(); });
-    page.SetCommandHandler(kCmdAppendSetNumberOfPages, [flow] { flow->OnAppendSetNumberOfPages(); });
+    page.SetCommandHandler(kCmdAppendSetNumberOfPages,
+                           [flow] { flow->OnAppendSetNumberOfPages(); });
     page.SetCommandHandler(kCmdAppendFromFile, [flow] { flow->OnAppendPagesFromFile(); });
     return flow;
 }

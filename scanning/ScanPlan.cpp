@@ -25,7 +25,8 @@ void BeginAcquisition(CScanState& state, int iCount, bool bNewScan)
 
 int PlanFeeder(CScanState& state, IFeederSource& source, bool bPromptSetting)
 {
-    auto choose = [](int iCount) {
+    auto choose = [](int iCount)
+    {
         GetDebugLog().Write("Scan::iImageCount = %d", iCount);
         return iCount;
     };

@@ -259,8 +259,8 @@ int StartPostProcessingProcess(const std::vector<std::string>& argv, const std::
     sigemptyset(&defaults);
     sigaddset(&defaults, SIGPIPE);
     posix_spawnattr_setsigdefault(&attr, &defaults);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF |
-                                        POSIX_SPAWN_SETSID);
+    posix_spawnattr_setflags(&attr,
+                             POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSID);
     pid_t pid = -1;
     int error = posix_spawnp(&pid, pointers[0], &actions, &attr, pointers.data(), environ);
     posix_spawnattr_destroy(&attr);
@@ -273,12 +273,15 @@ int StartPostProcessingProcess(const std::vector<std::string>& argv, const std::
     }
     // The program never waits for the command, but collects its exit so
     // that no zombie stays.
-    std::thread([pid] {
-        int status = 0;
-        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR)
+    std::thread(
+        [pid]
         {
-        }
-    }).detach();
+            int status = 0;
+            while (::waitpid(pid, &status, 0) < 0 && errno == EINTR)
+            {
+            }
+        })
+        .detach();
     return int(pid);
 }
 
@@ -288,9 +291,9 @@ int RunPostProcessing(const CPostProcessingValues& values)
     if (strTemplate.empty())
         return -1;
     std::vector<std::string> argv =
-        BuildPostProcessingArgv(strTemplate, values, [](const std::string& name) {
-            return static_cast<const char*>(std::getenv(name.c_str()));
-        });
+        BuildPostProcessingArgv(strTemplate, values,
+                                [](const std::string& name)
+                                { return static_cast<const char*>(std::getenv(name.c_str())); });
     if (argv.empty())
     {
         GetDebugLog().Write("RunPostProcessing::no program in %s", Utf8(strTemplate).c_str());

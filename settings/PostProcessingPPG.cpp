@@ -49,14 +49,19 @@ CPostProcessingPPG::CPostProcessingPPG(wxWindow* pParent)
     all->Add(buttons, 0, wxLEFT | wxRIGHT | wxBOTTOM, 8);
     SetSizerAndFit(all);
 
-    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnBrowse(); }, IDC_BROWSE);
-    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnClear(); }, IDC_CLEAR);
+    Bind(
+        wxEVT_BUTTON, [this](wxCommandEvent&) { OnBrowse(); }, IDC_BROWSE);
+    Bind(
+        wxEVT_BUTTON, [this](wxCommandEvent&) { OnClear(); }, IDC_CLEAR);
     // A click beside the arrow opens the same menu.
-    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { m_pInsert->OpenMenu(); }, IDC_INSERT_VARIABLE);
-    Bind(wxEVT_MENU, [this](wxCommandEvent& event) {
-        if (!OnInsertCommand(event.GetId()))
-            event.Skip();
-    });
+    Bind(
+        wxEVT_BUTTON, [this](wxCommandEvent&) { m_pInsert->OpenMenu(); }, IDC_INSERT_VARIABLE);
+    Bind(wxEVT_MENU,
+         [this](wxCommandEvent& event)
+         {
+             if (!OnInsertCommand(event.GetId()))
+                 event.Skip();
+         });
 }
 
 bool CPostProcessingPPG::OnInsertCommand(int iId)

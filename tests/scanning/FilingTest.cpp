@@ -1,8 +1,8 @@
+#include "scanning/Filing.h"
 #include "app/Profile.h"
 #include "documents/ImageIO.h"
 #include "documents/MultiPageBitmap.h"
 #include "platform/fs/Files.h"
-#include "scanning/Filing.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -70,13 +70,15 @@ TEST_F(FilingTest, PagesOfImageFilesAreAppendedInTheirColours)
     {
         const char* m_pszFile;
         bool m_bAlpha;
-    } cases[] = {{"red.png", false}, {"red-alpha.png", true}, {"red.bmp", false}, {"red.jpg", false}};
+    } cases[] = {
+        {"red.png", false}, {"red-alpha.png", true}, {"red.bmp", false}, {"red.jpg", false}};
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.m_pszFile);
         CScriptedPrompts prompts;
         std::string doc = MakeTiff("doc.tif", {100, 110});
-        CFilingResult result = AppendPagesFromFile(doc, MakeRedImage(c.m_pszFile, c.m_bAlpha), nullptr);
+        CFilingResult result =
+            AppendPagesFromFile(doc, MakeRedImage(c.m_pszFile, c.m_bAlpha), nullptr);
         EXPECT_TRUE(result.m_bFiled);
         EXPECT_EQ(result.m_iViewPage, 2);
         EXPECT_EQ(Widths(doc), (std::vector<unsigned>{100, 110, 40}));

@@ -1,7 +1,7 @@
+#include "scanning/ImagePreparation.h"
 #include "app/Profile.h"
 #include "app/Version.h"
 #include "documents/MultiPageBitmap.h"
-#include "scanning/ImagePreparation.h"
 #include "tests/support/TestSupport.h"
 
 #include <cstring>
@@ -70,10 +70,12 @@ std::vector<std::string> Filter(const std::vector<std::string>& rows, int* pCall
     CDib dib(iWidth, iHeight, 1);
     dib.SetBits(rows);
     int iCalls = 0;
-    EXPECT_TRUE(ApplyMedianFilter(dib.Layout(), dib.Row(0), [&] {
-        ++iCalls;
-        return true;
-    }));
+    EXPECT_TRUE(ApplyMedianFilter(dib.Layout(), dib.Row(0),
+                                  [&]
+                                  {
+                                      ++iCalls;
+                                      return true;
+                                  }));
     if (pCalls)
         *pCalls = iCalls;
     return dib.GetBits(iWidth, iHeight);

@@ -152,21 +152,25 @@ class ScanFlowFixture : public ::testing::Test
         std::filesystem::create_directories(Bills() + "/Gas Co/123");
         g_FlowViewer = CFlowViewerLog();
         SetDocumentViewerFactory([] { return std::make_unique<CFlowViewer>(); });
-        SetPostProcessingRunner([this](const std::string& path, const CBatchJobItem& fields) {
-            m_PostProcessed.push_back(path);
-            m_PostProcessedInvoice.push_back(std::string(fields.m_strInvoiceNumber.utf8_str()));
-        });
+        SetPostProcessingRunner(
+            [this](const std::string& path, const CBatchJobItem& fields)
+            {
+                m_PostProcessed.push_back(path);
+                m_PostProcessedInvoice.push_back(std::string(fields.m_strInvoiceNumber.utf8_str()));
+            });
         m_pFrame = new wxFrame(nullptr, wxID_ANY, "test");
         m_pPage = new CTallyraPPG(m_pFrame);
         auto* sizer = new wxBoxSizer(wxVERTICAL);
         sizer->Add(m_pPage, 1, wxEXPAND);
         m_pFrame->SetSizerAndFit(sizer);
         m_pFlow = AttachScanFlow(*m_pPage);
-        m_pFlow->m_RunCountdown = [](const wxString&, int) {
+        m_pFlow->m_RunCountdown = [](const wxString&, int)
+        {
             ADD_FAILURE() << "unexpected countdown";
             return int(wxID_CANCEL);
         };
-        m_pFlow->m_AskPageCount = [](int&) {
+        m_pFlow->m_AskPageCount = [](int&)
+        {
             ADD_FAILURE() << "unexpected page-count question";
             return false;
         };

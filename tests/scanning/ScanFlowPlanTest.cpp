@@ -180,7 +180,8 @@ TEST(ScanPlan, ALoadedFeederTakesASetNumberInOneAcquisitionAndAllowsTheQuestionA
     BeginAcquisition(state, 4, true);
     CFakeFeeder feeder(true, 10);
     EXPECT_EQ(PlanFeeder(state, feeder, true), 4);
-    EXPECT_EQ(feeder.m_Calls, (std::vector<std::string>{"enable", "loaded?", "autofeed", "autoscan"}));
+    EXPECT_EQ(feeder.m_Calls,
+              (std::vector<std::string>{"enable", "loaded?", "autofeed", "autoscan"}));
     EXPECT_EQ(state.m_xferCountNoSheetFeeder, 0);
     EXPECT_EQ(state.m_iSetNumberOfPages, 0);
     EXPECT_TRUE(state.m_bPromptToLoadFeeder);
@@ -264,8 +265,8 @@ TEST(ScanPlan, CollationInterleavesFrontsAndBacks)
     };
     for (const Case& c : cases)
     {
-        SCOPED_TRACE(testing::Message() << c.m_iBefore << "+" << c.m_iAppended << " reverse "
-                                        << c.m_bReverse);
+        SCOPED_TRACE(testing::Message()
+                     << c.m_iBefore << "+" << c.m_iAppended << " reverse " << c.m_bReverse);
         std::vector<int> order = CollationOrder(c.m_iBefore, c.m_iAppended, c.m_bReverse);
         EXPECT_EQ(order, c.m_Order);
         std::vector<int> sorted = order;

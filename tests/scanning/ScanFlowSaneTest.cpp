@@ -108,7 +108,8 @@ TEST_F(ScanFlowSaneTest, WithPdfAsTheDefaultTypeTheScanIsFiledAsAPdfWithTheProgr
 TEST_F(ScanFlowSaneTest, ASetNumberFromTheFeederIsOneAcquisitionWithoutCountdown)
 {
     WriteSetting(settings::DefaultInterPageTimeout, 5);
-    m_pFlow->m_AskPageCount = [](int& iPages) {
+    m_pFlow->m_AskPageCount = [](int& iPages)
+    {
         iPages = 3;
         return true;
     };
@@ -147,8 +148,8 @@ TEST_F(ScanFlowSaneTest, ScannerFaultsLeaveTheDocumentAsItWasAndNoTemporaryFile)
     ASSERT_TRUE(m_bFiledOnTime);
     std::string before = ReadWholeFile(Document());
     ASSERT_FALSE(before.empty());
-    for (const char* status :
-         {"SANE_STATUS_JAMMED", "SANE_STATUS_COVER_OPEN", "SANE_STATUS_IO_ERROR", "SANE_STATUS_NO_DOCS"})
+    for (const char* status : {"SANE_STATUS_JAMMED", "SANE_STATUS_COVER_OPEN",
+                               "SANE_STATUS_IO_ERROR", "SANE_STATUS_NO_DOCS"})
     {
         SCOPED_TRACE(status);
         CFaultyScanner scanner(status);

@@ -6,8 +6,8 @@
 #include "documents/ImageIO.h"
 #include "scanning/CountdownDlg.h"
 
-#include <wx/image.h>
 #include "tests/scanning/ScanFlowFixture.h"
+#include <wx/image.h>
 
 // The scripted manager is compiled with the devices' tests; the flow's tests
 // use the same one.
@@ -41,7 +41,8 @@ class ScanFlowScriptedTest : public ScanFlowFixture
         int opened = g_FlowViewer.m_iOpened;
         m_pPage->HandleCommand(id);
         return PumpUntil(
-            [&] {
+            [&]
+            {
                 int now = m_Manager.Count("ENABLEDS");
                 if (now > enabled && !acquisitions.empty())
                 {
@@ -121,7 +122,8 @@ TEST_F(ScanFlowScriptedTest, AnswersToTheOverwriteQuestion)
         {"own interface, Cancel", CTallyraPPG::ID_SCAN_WITH_USER_INTERFACE, prompt::IDCANCEL},
         {"Scan New, No", CTallyraPPG::ID_SCAN_NEW, prompt::IDNO},
     };
-    m_pFlow->m_AskPageCount = [](int& iPages) {
+    m_pFlow->m_AskPageCount = [](int& iPages)
+    {
         iPages = 2;
         return true;
     };
@@ -176,7 +178,8 @@ TEST_F(ScanFlowScriptedTest, AFailedSheetInAFeederRunLosesNoOtherSheet)
 
 TEST_F(ScanFlowScriptedTest, ASetNumberOnTheFlatbedIsOneAcquisitionPerPage)
 {
-    m_pFlow->m_AskPageCount = [](int& iPages) {
+    m_pFlow->m_AskPageCount = [](int& iPages)
+    {
         iPages = 3;
         return true;
     };
@@ -190,12 +193,14 @@ TEST_F(ScanFlowScriptedTest, ASetNumberOnTheFlatbedIsOneAcquisitionPerPage)
 TEST_F(ScanFlowScriptedTest, TheCountdownNamesTheNextPageAndCancelFilesWhatWasScanned)
 {
     WriteSetting(settings::DefaultInterPageTimeout, 5);
-    m_pFlow->m_AskPageCount = [](int& iPages) {
+    m_pFlow->m_AskPageCount = [](int& iPages)
+    {
         iPages = 3;
         return true;
     };
     std::vector<std::string> prompts;
-    m_pFlow->m_RunCountdown = [&](const wxString& text, int iTimeout) {
+    m_pFlow->m_RunCountdown = [&](const wxString& text, int iTimeout)
+    {
         EXPECT_EQ(iTimeout, 5);
         prompts.push_back(std::string(text.utf8_str()));
         return prompts.size() < 2 ? int(wxID_OK) : int(wxID_CANCEL);
@@ -211,22 +216,26 @@ TEST_F(ScanFlowScriptedTest, TheCountdownNamesTheNextPageAndCancelFilesWhatWasSc
 TEST_F(ScanFlowScriptedTest, TheCountdownDialogPausesContinuesAndScans)
 {
     WriteSetting(settings::DefaultInterPageTimeout, 3);
-    m_pFlow->m_AskPageCount = [](int& iPages) {
+    m_pFlow->m_AskPageCount = [](int& iPages)
+    {
         iPages = 2;
         return true;
     };
     std::vector<std::string> seen;
-    m_pFlow->m_RunCountdown = [&](const wxString& text, int iTimeout) {
+    m_pFlow->m_RunCountdown = [&](const wxString& text, int iTimeout)
+    {
         CWaitDlg dlg(m_pPage, text, iTimeout);
-        wxTheApp->CallAfter([&] {
-            seen.push_back(std::string(dlg.GetPromptText().utf8_str()));
-            dlg.OnPause();
-            seen.push_back(std::string(dlg.GetPauseLabel().utf8_str()));
-            dlg.OnPause();
-            seen.push_back(std::string(dlg.GetSecondsText().utf8_str()));
-            wxCommandEvent press(wxEVT_BUTTON, wxID_OK);
-            dlg.GetEventHandler()->ProcessEvent(press);
-        });
+        wxTheApp->CallAfter(
+            [&]
+            {
+                seen.push_back(std::string(dlg.GetPromptText().utf8_str()));
+                dlg.OnPause();
+                seen.push_back(std::string(dlg.GetPauseLabel().utf8_str()));
+                dlg.OnPause();
+                seen.push_back(std::string(dlg.GetSecondsText().utf8_str()));
+                wxCommandEvent press(wxEVT_BUTTON, wxID_OK);
+                dlg.GetEventHandler()->ProcessEvent(press);
+            });
         return dlg.ShowModal();
     };
     ASSERT_TRUE(Play(CTallyraPPG::ID_SCAN_SET_NUMBER_OF_PAGES, {{Sheet(100, 0)}, {Sheet(200, 0)}}));
@@ -254,8 +263,7 @@ TEST_F(ScanFlowScriptedTest, TwoSidedScansAreCollatedFrontBackFrontBack)
         SetFields("Gas Co", "123", "INV-7", wxDateTime(15, wxDateTime::Mar, 2024));
         m_Prompts.ExpectMessage("Collate pages?", prompt::IDYES);
         ASSERT_TRUE(Play(CTallyraPPG::ID_APPEND, {backs}));
-        EXPECT_EQ(Widths(),
-                  (std::vector<unsigned>{101, 201, 102, 202, 103, 203, 104, 204}));
+        EXPECT_EQ(Widths(), (std::vector<unsigned>{101, 201, 102, 202, 103, 203, 104, 204}));
         EXPECT_EQ(g_FlowViewer.m_iPage, 4);
     }
 }
@@ -311,7 +319,8 @@ TEST_F(ScanFlowScriptedTest, AppendPagesFromAFileAddsThemAndRemembersTheFolder)
     EXPECT_EQ(Widths(), (std::vector<unsigned>{100, 64}));
     EXPECT_EQ(g_FlowViewer.m_iPage, 1);
     EXPECT_EQ(m_PostProcessed.size(), 2u);
-    EXPECT_EQ(ReadSetting(settings::AppendFromFileInitialDir, ""), wxString::FromUTF8(m_Dir.Path()));
+    EXPECT_EQ(ReadSetting(settings::AppendFromFileInitialDir, ""),
+              wxString::FromUTF8(m_Dir.Path()));
     EXPECT_EQ(LeftoverTempFiles(), std::vector<std::string>());
 }
 
@@ -326,7 +335,8 @@ TEST_F(ScanFlowScriptedTest, ASourceThatCannotBeEnabledFilesWhatTheChainHasAndLe
 
     // The third one fails in a flatbed chain: the two pages are filed.
     m_Manager.Answer(DAT_USERINTERFACE, MSG_ENABLEDS, TWRC_FAILURE, TWCC_BUMMER, 4);
-    m_pFlow->m_AskPageCount = [](int& iPages) {
+    m_pFlow->m_AskPageCount = [](int& iPages)
+    {
         iPages = 3;
         return true;
     };

@@ -39,15 +39,17 @@ TEST(PostProcessingAfterScan, TheFiledDocumentIsShownAndHandedToTheCommandOnce)
     location.m_strLibraryPath = std::string(TALLYRA_BIN_DIR) + "/libtallyra_twaindsm.so";
     CTwainSession::SetManagerLocationForTesting(location);
     SetDocumentViewerFactory([] { return std::make_unique<CImageViewerHost>(); });
-    SetPostProcessingRunner([](const std::string& strDocument, const CBatchJobItem& fields) {
-        RunPostProcessing({strDocument, fields.m_strAccountName, fields.m_strAccountNumber,
-                           fields.m_strInvoiceNumber, FormatDocumentDate(fields.m_dtDate),
-                           fields.m_strNotes});
-    });
+    SetPostProcessingRunner(
+        [](const std::string& strDocument, const CBatchJobItem& fields)
+        {
+            RunPostProcessing({strDocument, fields.m_strAccountName, fields.m_strAccountNumber,
+                               fields.m_strInvoiceNumber, FormatDocumentDate(fields.m_dtDate),
+                               fields.m_strNotes});
+        });
     std::string out = dir / "ran";
     WriteSetting(settings::PostProcessingExe,
-                 wxString::FromUTF8("/bin/sh -c 'printf \"%s|%s\\n\" \"$1\" \"$2\" >> \"$0\"' " + out +
-                                    " %document% %invoicedate%"));
+                 wxString::FromUTF8("/bin/sh -c 'printf \"%s|%s\\n\" \"$1\" \"$2\" >> \"$0\"' " +
+                                    out + " %document% %invoicedate%"));
 
     auto* frame = new wxFrame(nullptr, wxID_ANY, "test");
     auto* page = new CTallyraPPG(frame);

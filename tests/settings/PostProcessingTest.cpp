@@ -1,7 +1,7 @@
+#include "settings/PostProcessing.h"
 #include "app/DebugLog.h"
 #include "app/Profile.h"
 #include "platform/fs/Files.h"
-#include "settings/PostProcessing.h"
 #include "tests/support/TestSupport.h"
 
 #include <cstdlib>
@@ -28,7 +28,8 @@ CPostProcessingValues Values()
 
 EnvironmentLookup Environment(std::map<std::string, std::string> vars)
 {
-    return [vars = std::move(vars)](const std::string& name) -> const char* {
+    return [vars = std::move(vars)](const std::string& name) -> const char*
+    {
         auto it = vars.find(name);
         return it == vars.end() ? nullptr : it->second.c_str();
     };
@@ -185,8 +186,9 @@ TEST(PostProcessing, BrowseWritesTheProgramAndTheDocumentAsTwoWords)
     EXPECT_EQ(CommandForChosenProgram("/opt/tools/stamp"), "/opt/tools/stamp %document%");
     wxString quoted = CommandForChosenProgram("/opt/my tools/it's");
     EXPECT_EQ(quoted, "'/opt/my tools/it'\\''s' %document%");
-    EXPECT_EQ(Argv(quoted, Values()),
-              (std::vector<std::string>{"/opt/my tools/it's", "/docs/Acme/1001/2024-03-05 77.tif"}));
+    EXPECT_EQ(
+        Argv(quoted, Values()),
+        (std::vector<std::string>{"/opt/my tools/it's", "/docs/Acme/1001/2024-03-05 77.tif"}));
 }
 
 TEST(PostProcessing, InsertingAPlaceholderReplacesTheSelection)
@@ -195,8 +197,7 @@ TEST(PostProcessing, InsertingAPlaceholderReplacesTheSelection)
     EXPECT_EQ(ReplaceSelection("prog OLD x", 5, 8, PlaceholderForMenuId(7), &iCaret),
               "prog %invoicedate% x");
     EXPECT_EQ(iCaret, 18);
-    EXPECT_EQ(ReplaceSelection("prog ", 5, 5, PlaceholderForMenuId(1), &iCaret),
-              "prog %document%");
+    EXPECT_EQ(ReplaceSelection("prog ", 5, 5, PlaceholderForMenuId(1), &iCaret), "prog %document%");
     EXPECT_EQ(PlaceholderForMenuId(9), std::string("%fileextension%"));
     EXPECT_EQ(PlaceholderForMenuId(10), nullptr);
     std::vector<int> ids;
@@ -213,8 +214,7 @@ TEST(PostProcessing, RunStartsTheCommandInItsFolderWithNoInputAndReapsIt)
     std::string out = dir / "out";
     ::setenv("OUT", out.c_str(), 1);
     WriteSetting(settings::PostProcessingExe,
-                 CommandForChosenProgram(script) +
-                     " %notes% %accountnumber%");
+                 CommandForChosenProgram(script) + " %notes% %accountnumber%");
     CPostProcessingValues values = Values();
     values.m_strNotes = "a b; touch " + wxString::FromUTF8(dir / "pwned");
     int pid = RunPostProcessing(values);
@@ -251,7 +251,8 @@ TEST(PostProcessing, NothingStartsForAnEmptyTemplateAndAMissingProgramIsLogged)
     WriteSetting(settings::DebugLog, wxString::FromUTF8(dir / "log"));
     WriteSetting(settings::PostProcessingExe, "/no/such/program %document%");
     EXPECT_EQ(RunPostProcessing(Values()), -1);
-    EXPECT_NE(ReadWholeFile(dir / "log").find("RunPostProcessing::start of /no/such/program failed"),
-              std::string::npos);
+    EXPECT_NE(
+        ReadWholeFile(dir / "log").find("RunPostProcessing::start of /no/such/program failed"),
+        std::string::npos);
     GetDebugLog().Close();
 }
