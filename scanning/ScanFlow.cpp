@@ -17,6 +17,7 @@
 #include "scanning/TallyraPPG.h"
 
 #include <cstdlib>
+#include <map>
 #include <wx/numdlg.h>
 #include <wx/textctrl.h>
 #include <wx/utils.h>
@@ -87,6 +88,13 @@ bool AskPageCountWithDialog(wxWindow* pParent, int& iPages)
     return true;
 }
 
+// The flow of each page, for the commands of other folders.
+std::map<const CTallyraPPG*, std::weak_ptr<CScanFlow>>& Flows()
+{
+    static std::map<const CTallyraPPG*, std::weak_ptr<CScanFlow>> flows;
+    return flows;
+}
+
 } // namespace
 
 CScanFlow::CScanFlow(CTallyraPPG& page) : m_Page(page)
@@ -101,6 +109,9 @@ CScanFlow::CScanFlow(CTallyraPPG& page) : m_Page(page)
 
 CScanFlow::~CScanFlow()
 {
+    auto it = Flows().find(&m_Page);
+    if (it != Flows().end() && it->second.expired())
+        Flows().erase(it);
     DestroyTwain();
 }
 
@@ -572,6 +583,7 @@ void CScanFlow::DropEmptyTemporaryFile()
 std::shared_ptr<CScanFlow> AttachScanFlow(CTallyraPPG& page)
 {
     auto flow = std::make_shared<CScanFlow>(page);
+    Flows()[&page] = flow;
     page.SetCommandHandler(kCmdScanNew, [flow] { flow->OnScanNew(); });
     page.SetCommandHandler(kCmdAppend, [flow] { flow->OnAppend(); });
     page.SetCommandHandler(kCmdScanSetNumberOfPages, [flow] { flow->OnScanSetNumberOfPages(); });
@@ -581,4 +593,10 @@ std::shared_ptr<CScanFlow> AttachScanFlow(CTallyraPPG& page)
                            [flow] { flow->OnAppendSetNumberOfPages(); });
     page.SetCommandHandler(kCmdAppendFromFile, [flow] { flow->OnAppendPagesFromFile(); });
     return flow;
+}
+
+std::shared_ptr<CScanFlow> FindScanFlow(const CTallyraPPG& page)
+{
+    auto it = Flows().find(&page);
+    return it == Flows().end() ? nullptr : it->second.lock();
 }

@@ -108,3 +108,6 @@ class CScanFlow
 // Gives the page its scan flow: the flow's commands become the page's, and
 // the flow lives as long as the page (or the caller's copy).
 std::shared_ptr<CScanFlow> AttachScanFlow(CTallyraPPG& page);
+// The flow attached to the page (the settings command destroys its session
+// pair when the settings sheet closes); null when none is.
+std::shared_ptr<CScanFlow> FindScanFlow(const CTallyraPPG& page);

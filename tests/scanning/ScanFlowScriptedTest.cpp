@@ -347,3 +347,21 @@ TEST_F(ScanFlowScriptedTest, ASourceThatCannotBeEnabledFilesWhatTheChainHasAndLe
     EXPECT_EQ(m_PostProcessed.size(), 1u);
     EXPECT_EQ(LeftoverTempFiles(), std::vector<std::string>());
 }
+
+TEST_F(ScanFlowScriptedTest, TheFlowOwnsOneSessionPairThatEachAcquisitionReplaces)
+{
+    EXPECT_EQ(FindScanFlow(*m_pPage), m_pFlow);
+    ASSERT_TRUE(Play(CTallyraPPG::ID_SCAN_NEW, {{Sheet(100, 0)}}));
+    // The pair of the last acquisition stays until the next one starts.
+    ASSERT_NE(m_pFlow->m_pTwainMsgWnd, nullptr);
+    ASSERT_TRUE(m_pFlow->m_pTwain);
+    SetFields("Gas Co", "123", "INV-7", wxDateTime(15, wxDateTime::Mar, 2024));
+    m_Prompts.ExpectMessage("already exists", prompt::IDYES);
+    ASSERT_TRUE(Play(CTallyraPPG::ID_SCAN_NEW, {{Sheet(200, 0)}}));
+    EXPECT_EQ(m_Manager.Count("OPENDSM"), 2);
+    EXPECT_TRUE(m_pFlow->m_pTwain);
+    // What the settings command does when its sheet closes.
+    FindScanFlow(*m_pPage)->DestroyTwain();
+    EXPECT_FALSE(m_pFlow->m_pTwain);
+    EXPECT_EQ(m_pFlow->m_pTwainMsgWnd, nullptr);
+}
