@@ -16,6 +16,7 @@
 #include "settings/PostProcessing.h"
 #include "viewer/ImageViewer.h"
 #include "viewer/ImageViewerHost.h"
+#include "viewer/ViewBillsPPG.h"
 
 #include <wx/app.h>
 
@@ -44,7 +45,9 @@ void InstallHooks()
                            fields.m_strNotes});
     });
     hooks.m_CreateBillsPage = [](wxWindow* parent) -> CPropertyPage* {
-        return new CPropertyPage(parent, "Bills");
+        CViewBillsPPG::SetExternalViewerFunction(
+            [](const std::string& strPath) { return OpenInExternalViewer(strPath); });
+        return new CViewBillsPPG(parent);
     };
 }
 

@@ -1,0 +1,537 @@
+// The bills browser page on real folders: the lazily built tree, clicks and
+// the viewer, the context menu, renaming, moving, deleting to the trash,
+// following changes through the watcher, and the status line.
+
+#include "app/TallyraApp.h"
+#include "platform/fs/Files.h"
+#include "scanning/DocumentViewer.h"
+#include "scanning/TallyraPPG.h"
+#include "tests/support/TestSupport.h"
+#include "viewer/BillsBrowserRules.h"
+#include "viewer/BillsFolderWatcher.h"
+#include "viewer/FolderTreeCtrl.h"
+#include "viewer/ViewBillsPPG.h"
+
+#include <filesystem>
+#include <gio/gio.h>
+#include <gtest/gtest.h>
+#include <wx/dialog.h>
+#include <wx/frame.h>
+#include <wx/menu.h>
+#include <wx/notebook.h>
+#include <wx/sizer.h>
+#include <wx/stattext.h>
+
+namespace
+{
+
+struct CViewerLog
+{
+    int m_iCreated = 0;
+    wxString m_strCaption;
+    std::string m_strPath;
+};
+CViewerLog g_Viewer;
+
+class CFakeViewer : public CDocumentViewer
+{
+public:
+    ~CFakeViewer() override
+    {
+        if (m_pWindow)
+            m_pWindow->Destroy();
+    }
+    wxWindow* GetWindow() const override
+    {
+        wxWindow* window = m_pWindow.get();
+        bool bGone = !window || window->IsBeingDeleted() || wxTheApp->IsScheduledForDestruction(window);
+        return bGone ? nullptr : window;
+    }
+    void Create(wxWindow* parent) override
+    {
+        ++g_Viewer.m_iCreated;
+        m_pWindow = new wxDialog(parent, wxID_ANY, "viewer");
+    }
+    void OpenDocument(const wxString& strCaption, const std::string& strPath, int) override
+    {
+        g_Viewer.m_strCaption = strCaption;
+        g_Viewer.m_strPath = strPath;
+    }
+    void Clear() override {}
+
+private:
+    wxWeakRef<wxWindow> m_pWindow;
+};
+
+class ViewBillsPPGTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (!HaveDisplay())
+            GTEST_SKIP() << "no display";
+        g_Viewer = CViewerLog();
+        m_strOldBills = wxGetApp().m_strBillsFolder;
+        wxGetApp().m_strBillsFolder = Bills();
+        std::filesystem::create_directories(Bills());
+        SetDocumentViewerFactory([] { return std::make_unique<CFakeViewer>(); });
+        CViewBillsPPG::SetOpenFunction([this](const std::string& p) {
+            m_vecOpened.push_back(p);
+            return true;
+        });
+        CViewBillsPPG::SetExploreFunction([this](const std::string& p) {
+            m_vecExplored.push_back(p);
+            return true;
+        });
+        CViewBillsPPG::SetExternalViewerFunction([this](const std::string& p) {
+            m_vecExternal.push_back(p);
+            return true;
+        });
+    }
+    void TearDown() override
+    {
+        if (m_pFrame)
+            m_pFrame->Destroy();
+        PumpPending();
+        SetDocumentViewerFactory(nullptr);
+        CViewBillsPPG::SetOpenFunction(nullptr);
+        CViewBillsPPG::SetExploreFunction(nullptr);
+        CViewBillsPPG::SetExternalViewerFunction(nullptr);
+        wxGetApp().m_strBillsFolder = m_strOldBills;
+    }
+
+    std::string Bills() const { return m_Dir / "My Bills"; }
+    std::string At(const std::string& rel) const { return Bills() + "/" + rel; }
+    void Folder(const std::string& rel) { std::filesystem::create_directories(At(rel)); }
+    void File(const std::string& rel, const std::string& data = "x") { WriteWholeFile(At(rel), data); }
+    bool Exists(const std::string& rel) const { return files::FileExists(At(rel)); }
+
+    // The sheet: the scan page first, the bills page second.
+    void Make()
+    {
+        m_pFrame = new wxFrame(nullptr, wxID_ANY, "sheet", wxDefaultPosition, wxSize(500, 600));
+        auto* book = new wxNotebook(m_pFrame, wxID_ANY);
+        m_pScan = new CTallyraPPG(book);
+        book->AddPage(m_pScan, "Scan");
+        m_pPage = new CViewBillsPPG(book);
+        book->AddPage(m_pPage, "View");
+        auto* sizer = new wxBoxSizer(wxVERTICAL);
+        sizer->Add(book, 1, wxEXPAND);
+        m_pFrame->SetSizer(sizer);
+        m_pFrame->Show();
+        book->SetSelection(1);
+        m_pFrame->Layout();
+        PumpPending();
+        m_pTree = m_pPage->GetTree();
+    }
+
+    wxTreeItemId Child(const wxTreeItemId& parent, const wxString& label) const
+    {
+        wxTreeItemIdValue cookie;
+        for (wxTreeItemId it = m_pTree->GetFirstChild(parent, cookie); it.IsOk();
+             it = m_pTree->GetNextChild(parent, cookie))
+            if (m_pTree->GetItemText(it) == label)
+                return it;
+        return wxTreeItemId();
+    }
+    wxTreeItemId Top(const wxString& label) const { return Child(m_pTree->GetRootItem(), label); }
+    std::vector<wxString> Labels(const wxTreeItemId& parent) const
+    {
+        std::vector<wxString> labels;
+        wxTreeItemIdValue cookie;
+        for (wxTreeItemId it = m_pTree->GetFirstChild(parent, cookie); it.IsOk();
+             it = m_pTree->GetNextChild(parent, cookie))
+            labels.push_back(m_pTree->GetItemText(it));
+        return labels;
+    }
+    wxString Label(const std::string& fileName) const
+    {
+        return bills::DocumentLabel(fileName, bills::UserDateSeparator());
+    }
+    wxPoint CentreOf(const wxTreeItemId& item) const
+    {
+        wxRect rect;
+        EXPECT_TRUE(m_pTree->GetBoundingRect(item, rect, true));
+        return rect.GetPosition() + wxSize(rect.width / 2, rect.height / 2);
+    }
+    // Opens Gas/123 and returns the item of the document with that file name.
+    wxTreeItemId Document(const std::string& account, const std::string& number,
+                          const std::string& fileName)
+    {
+        wxTreeItemId acc = Top(account);
+        m_pPage->ExpandItem(acc, false);
+        wxTreeItemId num = Child(acc, number);
+        m_pPage->ExpandItem(num, false);
+        return Child(num, Label(fileName));
+    }
+
+    CScopedTempDir m_Dir;
+    std::string m_strOldBills;
+    wxFrame* m_pFrame = nullptr;
+    CTallyraPPG* m_pScan = nullptr;
+    CViewBillsPPG* m_pPage = nullptr;
+    CFolderTreeCtrl* m_pTree = nullptr;
+    std::vector<std::string> m_vecOpened, m_vecExplored, m_vecExternal;
+};
+
+TEST_F(ViewBillsPPGTest, TreeIsReadLazilySortedAndWithoutHiddenEntries)
+{
+    Folder("Gas/123");
+    Folder("Gas/Empty");
+    Folder("Water/.only-hidden");
+    Folder("apple");
+    File("Gas/123/2005-03-17 Invoice 1234.pdf");
+    File("Gas/123/notes-list.txt");
+    File("Gas/123/.hidden.pdf");
+    File("Gas/123/2004-01-02 Old.tif");
+    File("top.pdf");
+    File(".secret");
+    Make();
+    m_pPage->OnSetActive();
+
+    EXPECT_EQ(Labels(m_pTree->GetRootItem()),
+              (std::vector<wxString>{"apple", "Gas", "top", "Water"}));
+    wxTreeItemId gas = Top("Gas");
+    EXPECT_EQ(m_pTree->GetItemImage(gas), bills::IMAGE_ACCOUNT);
+    EXPECT_EQ(m_pTree->GetItemImage(gas, wxTreeItemIcon_Selected), bills::IMAGE_ACCOUNT_OPEN);
+    // Unopened folders hold only their placeholder; an empty one has none.
+    EXPECT_EQ(Labels(gas), (std::vector<wxString>{"."}));
+    EXPECT_FALSE(m_pTree->ItemHasChildren(Top("apple")));
+    EXPECT_TRUE(m_pTree->ItemHasChildren(Top("Water")));
+
+    m_pPage->ExpandItem(gas, false);
+    EXPECT_EQ(Labels(gas), (std::vector<wxString>{"123", "Empty"}));
+    wxTreeItemId num = Child(gas, "123");
+    EXPECT_EQ(m_pTree->GetItemImage(num), bills::IMAGE_FOLDER);
+    EXPECT_FALSE(m_pTree->ItemHasChildren(Child(gas, "Empty")));
+    m_pPage->ExpandItem(num, false);
+    EXPECT_EQ(Labels(num), (std::vector<wxString>{Label("2004-01-02 Old.tif"),
+                                                  Label("2005-03-17 Invoice 1234.pdf"),
+                                                  "notes-list.txt"}));
+    wxTreeItemId pdf = Child(num, Label("2005-03-17 Invoice 1234.pdf"));
+    EXPECT_EQ(m_pTree->GetItemImage(pdf), bills::IMAGE_PDF);
+    EXPECT_EQ(m_pTree->GetItemImage(Child(num, "notes-list.txt")), bills::IMAGE_FILE);
+    EXPECT_EQ(m_pPage->GetItemPath(pdf), At("Gas/123/2005-03-17 Invoice 1234.pdf"));
+    EXPECT_EQ(m_pPage->GetItemPath(Top("top")), At("top.pdf"));
+
+    // A folder of hidden entries only opens empty.
+    m_pPage->ExpandItem(Top("Water"), false);
+    EXPECT_TRUE(Labels(Top("Water")).empty());
+}
+
+TEST_F(ViewBillsPPGTest, ClicksOpenFoldersAndShowDocumentsInTheScanPagesViewer)
+{
+    Folder("Gas/123");
+    File("Gas/123/2005-03-17 Invoice 1234.pdf");
+    File("Gas/123/notes-list.txt");
+    Make();
+    m_pScan->m_strAccountName.clear();
+    m_pPage->OnSetActive();
+
+    // An account with a single number opens both.
+    wxTreeItemId gas = Top("Gas");
+    m_pPage->ClickItem(gas);
+    ASSERT_TRUE(m_pTree->IsExpanded(gas));
+    wxTreeItemId num = Child(gas, "123");
+    EXPECT_TRUE(m_pTree->IsExpanded(num));
+    EXPECT_EQ(m_pTree->GetSelection(), gas);
+
+    wxTreeItemId pdf = Child(num, Label("2005-03-17 Invoice 1234.pdf"));
+    m_pPage->ClickItem(pdf);
+    EXPECT_EQ(g_Viewer.m_iCreated, 1);
+    EXPECT_EQ(g_Viewer.m_strPath, At("Gas/123/2005-03-17 Invoice 1234.pdf"));
+    wxString caption = "Gas 123 " + Label("2005-03-17 Invoice 1234.pdf");
+    EXPECT_EQ(g_Viewer.m_strCaption, caption);
+    ASSERT_NE(m_pScan->GetViewerWindow(), nullptr);
+
+    // The View command gives the same title in the same window.
+    g_Viewer.m_strCaption.clear();
+    m_pTree->SelectItem(pdf);
+    EXPECT_TRUE(m_pPage->OnCommand(CViewBillsPPG::ID_VIEW));
+    EXPECT_EQ(g_Viewer.m_strCaption, caption);
+    EXPECT_EQ(g_Viewer.m_iCreated, 1);
+
+    // Any other file goes to the desktop's program.
+    m_pPage->ClickItem(Child(num, "notes-list.txt"));
+    EXPECT_EQ(m_vecOpened, (std::vector<std::string>{At("Gas/123/notes-list.txt")}));
+
+    // A click collapses an open account again.
+    m_pPage->ClickItem(gas);
+    EXPECT_FALSE(m_pTree->IsExpanded(gas));
+}
+
+TEST_F(ViewBillsPPGTest, ActivationOpensTheScanPagesAccountAndEverythingBelowIt)
+{
+    Folder("Gas/123/2005");
+    Folder("Gas/456");
+    Folder("gas");
+    File("Gas/123/2005/a.pdf");
+    File("Gas/456/b.pdf");
+    Make();
+    m_pScan->m_strAccountName = "Gas";
+    m_pPage->OnSetActive();
+    wxTreeItemId gas = Top("Gas");
+    EXPECT_EQ(m_pTree->GetSelection(), gas);
+    EXPECT_TRUE(m_pTree->IsExpanded(gas));
+    EXPECT_TRUE(m_pTree->IsExpanded(Child(gas, "123")));
+    EXPECT_TRUE(m_pTree->IsExpanded(Child(Child(gas, "123"), "2005")));
+    EXPECT_TRUE(m_pTree->IsExpanded(Child(gas, "456")));
+    EXPECT_FALSE(m_pTree->IsExpanded(Top("gas")));
+}
+
+TEST_F(ViewBillsPPGTest, ContextMenuOffersWhatTheItemAllows)
+{
+    Folder("Gas/123");
+    File("Gas/123/a.pdf");
+    File("Gas/123/b.txt");
+    Make();
+    m_pPage->OnSetActive();
+    auto states = [&](const wxTreeItemId& item) {
+        std::unique_ptr<wxMenu> menu = m_pPage->BuildContextMenu(item);
+        std::string s;
+        for (int id : {CViewBillsPPG::ID_VIEW, CViewBillsPPG::ID_OPEN_EXTERNAL,
+                       CViewBillsPPG::ID_EXPLORE, CViewBillsPPG::ID_RENAME,
+                       CViewBillsPPG::ID_DELETE})
+            s += menu->IsEnabled(CViewBillsPPG::MenuItemId(id)) ? '1' : '0';
+        return s;
+    };
+    wxTreeItemId pdf = Document("Gas", "123", "a.pdf");
+    EXPECT_EQ(states(Top("Gas")), "00100");
+    EXPECT_EQ(states(pdf), "11111");
+    EXPECT_EQ(states(Child(Child(Top("Gas"), "123"), "b.txt")), "01111");
+
+    // Explore shows the folder of a file; the external viewer closes ours first.
+    m_pPage->ClickItem(pdf);
+    ASSERT_NE(m_pScan->GetViewerWindow(), nullptr);
+    EXPECT_TRUE(m_pPage->OnCommand(CViewBillsPPG::ID_EXPLORE));
+    EXPECT_TRUE(m_pPage->OnCommand(CViewBillsPPG::ID_OPEN_EXTERNAL));
+    EXPECT_EQ(m_vecExplored, (std::vector<std::string>{At("Gas/123")}));
+    EXPECT_EQ(m_vecExternal, (std::vector<std::string>{At("Gas/123/a.pdf")}));
+    EXPECT_EQ(m_pScan->GetViewerWindow(), nullptr);
+    EXPECT_FALSE(m_pPage->OnCommand(4242));
+}
+
+TEST_F(ViewBillsPPGTest, RenamingKeepsOrAddsTheExtensionAndNeverReplacesAFile)
+{
+    Folder("Gas/123");
+    File("Gas/123/2005-03-17 Invoice.tif", "first");
+    File("Gas/123/Other.tif", "other");
+    Make();
+    m_pPage->OnSetActive();
+    wxTreeItemId doc = Document("Gas", "123", "2005-03-17 Invoice.tif");
+    ASSERT_TRUE(doc.IsOk());
+
+    // The label as shown, unchanged: nothing happens on disk.
+    m_pTree->AcceptLabel(doc, Label("2005-03-17 Invoice.tif"));
+    EXPECT_TRUE(Exists("Gas/123/2005-03-17 Invoice.tif"));
+
+    {
+        CScriptedPrompts prompts;
+        prompts.ExpectMessage("Unable to rename the file.");
+        m_pTree->AcceptLabel(doc, "Other");
+        EXPECT_TRUE(prompts.AllUsed());
+    }
+    EXPECT_EQ(ReadWholeFile(At("Gas/123/Other.tif")), "other");
+    EXPECT_EQ(ReadWholeFile(At("Gas/123/2005-03-17 Invoice.tif")), "first");
+
+    {
+        CScriptedPrompts prompts;
+        prompts.ExpectMessage("Invalid character:  :");
+        m_pTree->AcceptLabel(doc, "Gas: March");
+        EXPECT_TRUE(prompts.AllUsed());
+    }
+    EXPECT_TRUE(Exists("Gas/123/2005-03-17 Invoice.tif"));
+
+    // Slashes become dashes and the old extension is added.
+    m_pTree->AcceptLabel(doc, "2005/03/18 Invoice");
+    EXPECT_FALSE(Exists("Gas/123/2005-03-17 Invoice.tif"));
+    EXPECT_EQ(ReadWholeFile(At("Gas/123/2005-03-18 Invoice.tif")), "first");
+
+    // A name ending in a dot and digits keeps that as its extension.
+    m_pPage->Rebuild(Bills());
+    doc = Document("Gas", "123", "2005-03-18 Invoice.tif");
+    m_pTree->AcceptLabel(doc, "Invoice 2.1");
+    EXPECT_EQ(ReadWholeFile(At("Gas/123/Invoice 2.1")), "first");
+
+    // Another letter case is another name here.
+    m_pPage->Rebuild(Bills());
+    doc = Document("Gas", "123", "Invoice 2.1");
+    m_pTree->AcceptLabel(doc, "INVOICE 2.1");
+    EXPECT_TRUE(Exists("Gas/123/INVOICE 2.1"));
+    EXPECT_FALSE(Exists("Gas/123/Invoice 2.1"));
+
+    // Folders are not renamed here.
+    EXPECT_EQ(m_pPage->OnRenameElement(Top("Gas"), "Electric"), 0);
+    EXPECT_TRUE(Exists("Gas"));
+}
+
+TEST_F(ViewBillsPPGTest, DroppingMovesADocumentOnlyWhereNothingIsReplaced)
+{
+    Folder("Gas/123");
+    Folder("Gas/456");
+    File("Gas/123/a.pdf", "a");
+    File("Gas/123/b.pdf", "b from 123");
+    File("Gas/456/b.pdf", "b from 456");
+    Make();
+    m_pPage->OnSetActive();
+    m_pPage->ExpandItem(Top("Gas"), false);
+    m_pPage->ExpandItem(Child(Top("Gas"), "123"), false);
+    wxTreeItemId gas = Top("Gas");
+
+    // Onto its own folder: nothing changes.
+    wxTreeItemId a = Child(Child(gas, "123"), "a");
+    ASSERT_TRUE(m_pTree->BeginDragItem(a));
+    m_pTree->DropAt(CentreOf(Child(gas, "123")));
+    EXPECT_EQ(ReadWholeFile(At("Gas/123/a.pdf")), "a");
+
+    // Onto a folder that holds a file of that name: both stay.
+    wxTreeItemId b = Child(Child(gas, "123"), "b");
+    ASSERT_TRUE(b.IsOk());
+    {
+        CScriptedPrompts prompts;
+        prompts.ExpectMessage("Unable to move the file.");
+        ASSERT_TRUE(m_pTree->BeginDragItem(b));
+        m_pTree->DropAt(CentreOf(Child(gas, "456")));
+        EXPECT_TRUE(prompts.AllUsed());
+    }
+    EXPECT_EQ(ReadWholeFile(At("Gas/123/b.pdf")), "b from 123");
+    EXPECT_EQ(ReadWholeFile(At("Gas/456/b.pdf")), "b from 456");
+
+    // Elsewhere it moves, and the tree shows it under the target at once.
+    m_pPage->Rebuild(Bills());
+    gas = Top("Gas");
+    m_pPage->ExpandItem(gas, false);
+    m_pPage->ExpandItem(Child(gas, "123"), false);
+    a = Child(Child(gas, "123"), "a");
+    ASSERT_TRUE(m_pTree->BeginDragItem(a));
+    m_pTree->DropAt(CentreOf(Child(gas, "456")));
+    EXPECT_FALSE(Exists("Gas/123/a.pdf"));
+    EXPECT_EQ(ReadWholeFile(At("Gas/456/a.pdf")), "a");
+    wxTreeItemId moved = Child(Child(gas, "456"), "a");
+    ASSERT_TRUE(moved.IsOk());
+    EXPECT_EQ(m_pTree->GetSelection(), moved);
+    EXPECT_FALSE(Child(Child(gas, "123"), "a").IsOk());
+}
+
+TEST_F(ViewBillsPPGTest, DeleteMovesTheDocumentToTheTrashAfterAsking)
+{
+    CScopedTempDir data;
+    ::setenv("XDG_DATA_HOME", data.Path().c_str(), 1);
+    Folder("Gas/123");
+    File("Gas/123/a.pdf", "a");
+    Make();
+    m_pPage->OnSetActive();
+    wxTreeItemId doc = Document("Gas", "123", "a.pdf");
+    m_pTree->SelectItem(doc);
+    {
+        CScriptedPrompts prompts;
+        prompts.ExpectMessage("Move a.pdf to the trash?", prompt::IDNO);
+        m_pPage->OnCommand(CViewBillsPPG::ID_DELETE);
+        EXPECT_TRUE(prompts.AllUsed());
+    }
+    EXPECT_TRUE(Exists("Gas/123/a.pdf"));
+    {
+        CScriptedPrompts prompts;
+        prompts.ExpectMessage("Move a.pdf to the trash?", prompt::IDYES);
+        m_pPage->OnCommand(CViewBillsPPG::ID_DELETE);
+        EXPECT_TRUE(prompts.AllUsed());
+    }
+    EXPECT_FALSE(Exists("Gas/123/a.pdf"));
+    // GIO's trash of this process (its data folder is read once per process).
+    std::string trash = std::string(g_get_user_data_dir()) + "/Trash/files/a.pdf";
+    EXPECT_EQ(ReadWholeFile(trash), "a");
+    ::unsetenv("XDG_DATA_HOME");
+}
+
+TEST_F(ViewBillsPPGTest, ChangesOutsideRebuildTheTreeAndKeepWhatWasOpen)
+{
+    Folder("Gas/123");
+    Folder("Water/9");
+    File("Gas/123/a.pdf");
+    File("Water/9/w.pdf");
+    Make();
+    m_pPage->OnSetActive();
+    ASSERT_TRUE(m_pPage->GetWatcher()->IsRunning());
+    wxTreeItemId gas = Top("Gas");
+    m_pPage->ExpandItem(gas, false);
+    m_pPage->ExpandItem(Child(gas, "123"), false);
+    m_pTree->SelectItem(Child(gas, "123"));
+
+    File("Gas/123/new.pdf");
+    ASSERT_TRUE(PumpUntil([&] {
+        wxTreeItemId g = Top("Gas");
+        return g.IsOk() && Child(Child(g, "123"), "new").IsOk();
+    }));
+    gas = Top("Gas");
+    EXPECT_TRUE(m_pTree->IsExpanded(gas));
+    EXPECT_TRUE(m_pTree->IsExpanded(Child(gas, "123")));
+    EXPECT_EQ(m_pTree->GetSelection(), Child(gas, "123"));
+    EXPECT_FALSE(m_pTree->IsExpanded(Top("Water")));
+    EXPECT_TRUE(m_pPage->IsRecountDue());
+
+    // Leaving the page stops the watch; coming back starts one again.
+    m_pPage->OnKillActive();
+    EXPECT_FALSE(m_pPage->GetWatcher()->IsRunning());
+    m_pPage->OnSetActive();
+    EXPECT_TRUE(m_pPage->GetWatcher()->IsRunning());
+}
+
+TEST_F(ViewBillsPPGTest, StatusLineShowsTheCountAndTheTimerWaitsForTheNextChange)
+{
+    Make();
+    m_pPage->OnSetActive();
+    ASSERT_TRUE(PumpUntil([&] { return !m_pPage->IsRecountDue(); }));
+    EXPECT_EQ(m_pPage->GetStatusLine()->GetLabel(), "0 files totaling 0 bytes.");
+    EXPECT_TRUE(m_pPage->IsRecountTimerRunning());
+
+    Folder("Gas/123");
+    File("Gas/123/a.pdf", std::string(2048, 'a'));
+    // The watcher's rebuild asks for a count; the next tick runs it.
+    ASSERT_TRUE(PumpUntil([&] { return m_pPage->IsRecountDue(); }));
+    ASSERT_TRUE(PumpUntil([&] { return !m_pPage->IsRecountDue(); }, 15000));
+    EXPECT_EQ(m_pPage->GetStatusLine()->GetLabel(), "1 files totaling 2.00 KB.");
+}
+
+TEST_F(ViewBillsPPGTest, TooltipsDescribeFilesOnly)
+{
+    Folder("Gas/123");
+    File("Gas/123/2005-03-17 Invoice.pdf", std::string(3000, 'x'));
+    Make();
+    m_pPage->OnSetActive();
+    wxTreeItemId doc = Document("Gas", "123", "2005-03-17 Invoice.pdf");
+    wxString text = m_pTree->GetItemDescription(doc);
+    EXPECT_TRUE(text.StartsWith("File name:  2005-03-17 Invoice.pdf\nSize:  2 Kbytes\nCreation date: "))
+        << text;
+    EXPECT_TRUE(m_pTree->GetItemDescription(Top("Gas")).empty());
+
+    // A file that is gone has no size line.
+    std::filesystem::remove(At("Gas/123/2005-03-17 Invoice.pdf"));
+    text = m_pTree->GetItemDescription(doc);
+    EXPECT_TRUE(text.StartsWith("File name:  2005-03-17 Invoice.pdf\nCreation date: ")) << text;
+}
+
+TEST_F(ViewBillsPPGTest, AnotherFolderForNowAndBack)
+{
+    CScopedTempDir other;
+    std::filesystem::create_directories(other / "Elsewhere");
+    Folder("Gas");
+    Make();
+    m_pPage->OnSetActive();
+    {
+        CScriptedPrompts prompts;
+        prompts.ExpectFolder(other.Path());
+        m_pPage->OnChangeBillsFolder();
+        EXPECT_TRUE(prompts.AllUsed());
+    }
+    EXPECT_EQ(m_pPage->GetCurrentBillsFolder(), other.Path());
+    EXPECT_EQ(Labels(m_pTree->GetRootItem()), (std::vector<wxString>{"Elsewhere"}));
+    EXPECT_EQ(wxGetApp().GetBillsFolder(), Bills());
+    // The watch stays on the folder of the activation.
+    EXPECT_EQ(m_pPage->GetWatcher()->GetFolder(), Bills());
+
+    m_pPage->OnReset();
+    EXPECT_EQ(m_pPage->GetCurrentBillsFolder(), Bills());
+    EXPECT_EQ(Labels(m_pTree->GetRootItem()), (std::vector<wxString>{"Gas"}));
+}
+
+} // namespace
