@@ -4,9 +4,11 @@
 #include "platform/twain/SaneMapping.h"
 
 #include <algorithm>
+#include <chrono>
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <thread>
 
 namespace twain
 {
@@ -27,6 +29,8 @@ constexpr char kBrY[] = "br-y";
 constexpr double kFrameToleranceMm = 0.01;
 // Strips of about this size; the first read of a sheet takes at most this much.
 constexpr std::size_t kStripBytes = 64 * 1024;
+// How long a backend's reader thread may take to get going.
+constexpr std::chrono::milliseconds kReaderStartUp(20);
 
 std::optional<double> ItemAsNumber(TW_UINT16 type, TW_UINT32 item)
 {
@@ -309,6 +313,8 @@ TW_UINT16 CSaneSource::SetCap(TW_UINT16 cap, const CapItem& item)
 
 std::optional<TW_UINT16> CSaneSource::CurrentPixelType() const
 {
+    if (m_bScanActive)
+        return m_Snapshot.m_PixelType;
     CSaneOptions options = Options();
     int depth = static_cast<int>(options.GetNumber(kDepth).value_or(8));
     if (std::optional<std::string> mode = options.GetString(kMode))
@@ -360,6 +366,8 @@ const char* CSaneSource::ResolutionOption(bool bX) const
 
 double CSaneSource::CurrentDpi(bool bX) const
 {
+    if (m_bScanActive)
+        return bX ? m_Snapshot.m_dXRes : m_Snapshot.m_dYRes;
     const char* name = ResolutionOption(bX);
     return name ? Options().GetNumber(name).value_or(0.0) : 0.0;
 }
@@ -384,6 +392,8 @@ TW_UINT16 CSaneSource::SetResolution(bool bX, double dpi)
 
 std::optional<CSaneSource::Frame> CSaneSource::CurrentFrame() const
 {
+    if (m_bScanActive)
+        return m_Snapshot.m_Frame;
     CSaneOptions options = Options();
     auto l = options.GetNumber(kTlX), t = options.GetNumber(kTlY);
     auto r = options.GetNumber(kBrX), b = options.GetNumber(kBrY);
@@ -549,6 +559,8 @@ TW_UINT16 CSaneSource::CustomData(TW_UINT16 msg, TW_CUSTOMDSDATA* data)
 
 bool CSaneSource::FeederSelected() const
 {
+    if (m_bScanActive)
+        return m_Snapshot.m_bFeeder;
     std::optional<std::string> source = Options().GetString(kSource);
     return source && IsFeederSource(*source);
 }
@@ -560,6 +572,8 @@ bool CSaneSource::HasFeeder() const
 
 bool CSaneSource::FeederLoaded() const
 {
+    if (m_bScanActive)
+        return m_Snapshot.m_bLoaded;
     CSaneOptions options = Options();
     if (std::optional<bool> loaded = options.GetBool(kPageLoaded))
         return *loaded;
@@ -608,7 +622,16 @@ TW_UINT16 CSaneSource::SetupMemXfer(TW_SETUPMEMXFER* setup)
 void CSaneSource::CancelScan()
 {
     if (m_bScanActive && m_hDevice)
+    {
+        // Backends that read in a thread of their own cancel it asynchronously;
+        // cancelled inside its start-up allocations it never ends, and
+        // sane_cancel waits for it for ever. A scan cancelled at once (an empty
+        // feeder, an error at the first read) gives it that moment first.
+        auto since = std::chrono::steady_clock::now() - m_StartTime;
+        if (since < kReaderStartUp)
+            std::this_thread::sleep_for(kReaderStartUp - since);
         sane_cancel(m_hDevice.get());
+    }
     m_bScanActive = false;
 }
 
@@ -640,7 +663,18 @@ SANE_Status CSaneSource::StartSheet()
         if (status != SANE_STATUS_GOOD)
             return status;
     }
+    if (!m_bScanActive)
+    {
+        // A batch's later sheets keep the first one's snapshot.
+        m_Snapshot.m_PixelType = CurrentPixelType();
+        m_Snapshot.m_dXRes = CurrentDpi(true);
+        m_Snapshot.m_dYRes = CurrentDpi(false);
+        m_Snapshot.m_Frame = CurrentFrame();
+        m_Snapshot.m_bFeeder = FeederSelected();
+        m_Snapshot.m_bLoaded = FeederLoaded();
+    }
     m_bScanActive = true;
+    m_StartTime = std::chrono::steady_clock::now();
     SANE_Status status = sane_start(m_hDevice.get());
     if (status != SANE_STATUS_GOOD)
     {

@@ -8,6 +8,7 @@
 #include "platform/twain/SourceTable.h"
 #include "platform/twain/Twain.h"
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <sane/sane.h>
@@ -73,6 +74,16 @@ class CSaneSource
     {
         double m_dLeft = 0, m_dTop = 0, m_dRight = 0, m_dBottom = 0; // millimetres
     };
+    // The device's settings as a scan started: backends refuse to read
+    // options while they scan.
+    struct Snapshot
+    {
+        std::optional<TW_UINT16> m_PixelType;
+        double m_dXRes = 0, m_dYRes = 0;
+        std::optional<Frame> m_Frame;
+        bool m_bFeeder = false;
+        bool m_bLoaded = false;
+    };
     struct Defaults
     {
         std::optional<TW_UINT16> m_PixelType;
@@ -137,6 +148,8 @@ class CSaneSource
 
     // The sheet being transferred.
     bool m_bScanActive = false; // between sane_start and sane_cancel
+    std::chrono::steady_clock::time_point m_StartTime;
+    Snapshot m_Snapshot;
     bool m_bSheetOpen = false;
     bool m_bSheetFinished = false;
     bool m_bSheetFailed = false;

@@ -18,11 +18,11 @@ using twain::ReadTwainString;
 namespace
 {
 
-// A small, quick image: 25 dpi over a 42 by 15 mm frame.
+// A small, quick image: 25 dpi over a 42 by 100 mm (more rows than the first read takes) frame.
 void SmallFrame(CDsmClient& c, TW_UINT16 pixelType = TWPT_GRAY)
 {
     ASSERT_EQ(c.SetCap(ICAP_PIXELTYPE, TWTY_UINT16, pixelType), TWRC_SUCCESS);
-    ASSERT_EQ(c.SetCustom("resolution=25\ntl-x=0\ntl-y=0\nbr-x=42\nbr-y=15\n"), TWRC_SUCCESS);
+    ASSERT_EQ(c.SetCustom("resolution=25\ntl-x=0\ntl-y=0\nbr-x=42\nbr-y=100\n"), TWRC_SUCCESS);
 }
 
 bool Contains(const std::string& text, const std::string& part)
@@ -336,13 +336,13 @@ TEST(TwainManager, StripsAreWholeRowsPaddedToFourBytes)
         CDsmClient::Image image = c.Transfer();
         EXPECT_EQ(image.m_iLastCode, TWRC_XFERDONE);
         EXPECT_EQ(image.m_Info.ImageWidth, 41);
-        EXPECT_EQ(image.m_Info.ImageLength, 14);
+        EXPECT_EQ(image.m_Info.ImageLength, 98);
         EXPECT_EQ(image.m_Info.BitsPerPixel, k.m_iBits);
         EXPECT_EQ(image.m_Info.PixelType, static_cast<TW_INT16>(k.m_iType));
         EXPECT_NEAR(twain::Fix32ToDouble(image.m_Info.XResolution), 25, 1e-9);
         EXPECT_EQ(image.m_iBytesPerRow, k.m_iRowBytes);
         EXPECT_TRUE(image.m_bStripsWhole);
-        EXPECT_EQ(image.m_Rows.size(), 14u * k.m_iRowBytes);
+        EXPECT_EQ(image.m_Rows.size(), 98u * k.m_iRowBytes);
         EXPECT_EQ(image.m_iPending, 0) << "a flatbed gives one image per enabling";
     }
 }
