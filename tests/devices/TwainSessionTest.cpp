@@ -33,8 +33,9 @@ TEST_F(TwainSession, AManagerThatIsMissingOrLacksItsEntryLeavesEveryRequestFaili
 {
     // A library that exists but has no DSM_Entry: the C library itself.
     Dl_info info{};
-    ASSERT_NE(::dladdr(reinterpret_cast<void*>(&std::free), &info), 0);
+    ASSERT_NE(::dladdr(::dlsym(RTLD_DEFAULT, "free"), &info), 0);
     const std::string noEntry = info.dli_fname;
+    ASSERT_NE(noEntry.find("libc.so"), std::string::npos) << noEntry;
 
     for (const std::string& path : {std::string("/nonexistent/libtallyra_twaindsm.so"), noEntry})
     {
