@@ -237,6 +237,8 @@ bool CImageIO::GetPdfProperties(const std::string& strPath, CMultiPageBitmap* pI
             continue;
         if (item.m_id == 306)
             value = ConvertPdfDate(value); // an unusable date stays, as an empty text
+        else
+            value = PdfTextToUtf8(value);
         // ASCII items end at their first NUL; what follows it is not text.
         value.resize(std::strlen(value.c_str()));
         std::vector<char> text(value.begin(), value.end());

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 #include <ctime>
+#include <wx/strconv.h>
+#include <wx/string.h>
 
 namespace
 {
@@ -89,6 +91,18 @@ std::string ConvertPdfDate(const std::string& strDate)
     if (std::strftime(text, sizeof text, "%Y:%m:%d %H:%M:%S", &shown) == 0)
         return std::string();
     return text;
+}
+
+std::string PdfTextToUtf8(const std::string& strText)
+{
+    if (strText.size() < 2 || static_cast<unsigned char>(strText[0]) != 0xFE ||
+        static_cast<unsigned char>(strText[1]) != 0xFF)
+        return strText;
+    std::string units = strText.substr(2);
+    if (units.size() % 2 != 0)
+        units.pop_back();
+    const wxString text(units.data(), wxMBConvUTF16BE(), units.size());
+    return std::string(text.utf8_str());
 }
 
 int ParseGsPageLine(const std::string& strLine)

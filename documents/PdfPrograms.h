@@ -18,5 +18,9 @@ const std::string& PdfInfoProgram();
 // it gives no time from 1970 on.
 std::string ConvertPdfDate(const std::string& strDate);
 
+// A text string of the document information as UTF-8: strings that begin
+// with the UTF-16 byte order mark are decoded, others are kept as they are.
+std::string PdfTextToUtf8(const std::string& strText);
+
 // The page number of an interpreter line "Page <n>"; 0 for any other line.
 int ParseGsPageLine(const std::string& strLine);

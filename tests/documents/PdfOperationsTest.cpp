@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 #include <tiffio.h>
 #include <wx/cmndata.h>
+#include <wx/toplevel.h>
 
 using namespace imaging;
 
@@ -144,6 +145,9 @@ TEST(PdfText, TaggedValuesAndDatesAreReadAsPrinted)
     for (const auto& d : dates)
         EXPECT_EQ(ConvertPdfDate(d.m_pszDate), d.m_pszTiff) << d.m_pszDate;
 
+    EXPECT_EQ(PdfTextToUtf8("plain"), "plain");
+    EXPECT_EQ(PdfTextToUtf8(std::string("\xFE\xFF\0G\0\xE4\0s", 8)), "G\xC3\xA4s");
+
     EXPECT_EQ(ParseGsPageLine("Page 3"), 3);
     EXPECT_EQ(ParseGsPageLine("Page 0"), 0);
     EXPECT_EQ(ParseGsPageLine("Processing pages 1 through 3."), 0);
@@ -250,6 +254,24 @@ TEST_F(PdfOperations, MergeAppendsTheSourceAndShowsEveryPage)
     ASSERT_TRUE(plain.AppendFile(doc, m_Dir / "more.tif"));
     EXPECT_EQ(Pages(doc), (std::vector<int>{0, 1, 2, 3, 4, 5}));
     EXPECT_TRUE(files::IsRegularFile(m_Dir / "more.tif"));
+
+    // A page written to the document is merged at its end, with the popup
+    // when progress may be shown; no window stays behind.
+    const std::size_t windows = wxTopLevelWindows.size();
+    CImageIO shown(CImageIO::typePDF, true);
+    auto last = MakeTextPage(PageWidth(6), 40);
+    ASSERT_TRUE(shown.SavePage(doc, last.get(), true));
+    PumpPending();
+    EXPECT_EQ(wxTopLevelWindows.size(), windows);
+    EXPECT_EQ(Pages(doc), (std::vector<int>{0, 1, 2, 3, 4, 5, 6}));
+    // Its frames are the document's pages.
+    auto frames = CMultiPageBitmap::FromFile(doc);
+    ASSERT_TRUE(frames);
+    GUID dimension;
+    ASSERT_EQ(frames->GetFrameDimensionsList(&dimension, 1), Ok);
+    EXPECT_EQ(frames->GetFrameCount(&dimension), 7u);
+    ASSERT_EQ(frames->SelectActiveFrame(&dimension, 4), Ok);
+    EXPECT_NEAR(int(frames->GetWidth()), PageWidth(4), 1);
 
     // A missing document is made from the source.
     ASSERT_TRUE(plain.AppendFile(m_Dir / "new.pdf", src));
