@@ -18,39 +18,15 @@ CMenuButton::CMenuButton(wxWindow* pParent, wxWindowID id, const wxString& strLa
 bool CMenuButton::Create(wxWindow* pParent, wxWindowID id, const wxString& strLabel,
                          const wxPoint& pos, const wxSize& size, long lStyle)
 {
-    if (!wxControl::Create(pParent, id, pos, size, lStyle | wxBORDER_NONE | wxWANTS_CHARS))
+    if (!CreateButton(pParent, id, strLabel, pos, size, lStyle))
         return false;
-    SetBackgroundStyle(wxBG_STYLE_PAINT);
     SetFont(wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT));
-    wxControl::SetLabel(strLabel);
-    SetInitialSize(size);
     BindEvents();
-    UpdateAccessibleName();
     return true;
 }
 
 void CMenuButton::BindEvents()
 {
-    Bind(wxEVT_PAINT,
-         [this](wxPaintEvent&)
-         {
-             wxAutoBufferedPaintDC dc(this);
-             DrawItem(dc);
-         });
-    Bind(wxEVT_ENTER_WINDOW,
-         [this](wxMouseEvent& e)
-         {
-             e.Skip();
-             m_bHot = true;
-             Refresh();
-         });
-    Bind(wxEVT_LEAVE_WINDOW,
-         [this](wxMouseEvent& e)
-         {
-             e.Skip();
-             m_bHot = false;
-             Refresh(false);
-         });
     auto down = [this](wxMouseEvent& e)
     {
         if (!IsEnabled())
@@ -117,41 +93,10 @@ void CMenuButton::BindEvents()
                  OpenMenu();
                  return;
              }
-             if (key == WXK_TAB || key == WXK_LEFT || key == WXK_RIGHT || key == WXK_UP)
-             {
-                 int flags = (key == WXK_TAB && !e.ShiftDown()) || key == WXK_RIGHT
-                                 ? wxNavigationKeyEvent::IsForward
-                                 : wxNavigationKeyEvent::IsBackward;
-                 if (Navigate(flags))
-                     return;
-             }
+             if (NavigateByKey(e, {WXK_TAB, WXK_LEFT, WXK_RIGHT, WXK_UP}))
+                 return;
              e.Skip();
          });
-    Bind(wxEVT_SET_FOCUS,
-         [this](wxFocusEvent& e)
-         {
-             e.Skip();
-             Refresh();
-         });
-    Bind(wxEVT_KILL_FOCUS,
-         [this](wxFocusEvent& e)
-         {
-             e.Skip();
-             Refresh(false);
-         });
-    Bind(wxEVT_SYS_COLOUR_CHANGED,
-         [this](wxSysColourChangedEvent& e)
-         {
-             e.Skip();
-             Refresh();
-         });
-}
-
-void CMenuButton::Click()
-{
-    wxCommandEvent click(wxEVT_BUTTON, GetId());
-    click.SetEventObject(this);
-    ProcessWindowEvent(click);
 }
 
 bool CMenuButton::SetBitmap(unsigned uBitmapId, const wxColour& mask)
@@ -163,17 +108,7 @@ bool CMenuButton::SetBitmap(const wxBitmap& bitmap, const wxColour& mask)
 {
     m_bHasBitmap = true;
     m_Mask = mask;
-    m_Normal = wxBitmap();
-    m_Disabled = wxBitmap();
-    if (bitmap.IsOk())
-    {
-        wxImage source = bitmap.ConvertToImage();
-        wxSize size = bitmap.GetSize();
-        m_Normal = wxBitmap(buttons::FirstImage(source, size, mask));
-        m_Disabled = wxBitmap(buttons::MakeDisabledImage(
-            source, mask, size, wxSystemSettings::GetColour(wxSYS_COLOUR_BTNSHADOW),
-            wxSystemSettings::GetColour(wxSYS_COLOUR_BTNHIGHLIGHT)));
-    }
+    SetImages(bitmap, bitmap.IsOk() ? bitmap.GetSize() : wxSize(), mask);
     InvalidateBestSize();
     Refresh();
     return true;
@@ -254,35 +189,6 @@ void CMenuButton::OnLButtonDown(wxPoint ptClient)
     if (!HasCapture() && IsShownOnScreen())
         CaptureMouse();
     Refresh();
-}
-
-void CMenuButton::SetLabel(const wxString& strLabel)
-{
-    wxControl::SetLabel(strLabel);
-    InvalidateBestSize();
-    UpdateAccessibleName();
-    Refresh();
-}
-
-bool CMenuButton::Enable(bool bEnable)
-{
-    bool changed = wxControl::Enable(bEnable);
-    Refresh();
-    return changed;
-}
-
-void CMenuButton::DoSetToolTip(wxToolTip* pTip)
-{
-    wxControl::DoSetToolTip(pTip);
-    UpdateAccessibleName();
-}
-
-void CMenuButton::UpdateAccessibleName()
-{
-    wxString name = GetLabel();
-    if (name.empty())
-        name = GetToolTipText();
-    accessibility::ExposeAsButton(this, name);
 }
 
 wxSize CMenuButton::DoGetBestSize() const

@@ -8,11 +8,11 @@
 // shows on the accessibility bus as a push button named by its caption, or by
 // its tooltip when it has no caption.
 
-#include <wx/bitmap.h>
-#include <wx/control.h>
+#include "app/DrawnButton.h"
+
 #include <wx/menu.h>
 
-class CMenuButton : public wxControl
+class CMenuButton : public CDrawnButton
 {
   public:
     // Menu item flags, as the callers pass them.
@@ -51,18 +51,13 @@ class CMenuButton : public wxControl
     // Opens the menu as a click in the drop-down zone does.
     void OpenMenu();
 
-    void SetLabel(const wxString& strLabel) override;
-    bool Enable(bool bEnable = true) override;
 
     bool IsDropped() const { return m_bDropped; }
     bool IsPressed() const { return m_bPressed; }
-    bool IsHot() const { return m_bHot; }
-    const wxBitmap& GetImage() const { return m_Normal; }
-    const wxBitmap& GetDisabledImage() const { return m_Disabled; }
 
     // Draws the button as it looks now (the paint handler; tests draw into a
     // memory DC).
-    void DrawItem(wxDC& dc);
+    void DrawItem(wxDC& dc) override;
     // The focus rectangle of the last drawing; empty when none was drawn.
     wxRect m_rcLastFocus;
 
@@ -71,20 +66,13 @@ class CMenuButton : public wxControl
     // returns the chosen command, or wxID_NONE.
     virtual int TrackMenu(wxMenu& menu, const wxPoint& ptParent);
     wxSize DoGetBestSize() const override;
-    void DoSetToolTip(wxToolTip* pTip) override;
 
   private:
     void BindEvents();
-    void UpdateAccessibleName();
-    void Click();
 
     wxMenu m_Menu;
-    wxBitmap m_Normal;
-    wxBitmap m_Disabled;
     wxColour m_Mask;
-    bool m_bPressed = false;
     bool m_bDropped = false;
     bool m_bHasItems = false;
     bool m_bHasBitmap = false;
-    bool m_bHot = false;
 };

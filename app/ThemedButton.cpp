@@ -19,38 +19,14 @@ CThemedButton::CThemedButton(wxWindow* pParent, wxWindowID id, const wxString& s
 bool CThemedButton::Create(wxWindow* pParent, wxWindowID id, const wxString& strLabel,
                            const wxPoint& pos, const wxSize& size, long lStyle)
 {
-    if (!wxControl::Create(pParent, id, pos, size, lStyle | wxBORDER_NONE | wxWANTS_CHARS))
+    if (!CreateButton(pParent, id, strLabel, pos, size, lStyle))
         return false;
-    SetBackgroundStyle(wxBG_STYLE_PAINT);
-    wxControl::SetLabel(strLabel);
-    SetInitialSize(size);
     BindEvents();
-    UpdateAccessibleName();
     return true;
 }
 
 void CThemedButton::BindEvents()
 {
-    Bind(wxEVT_PAINT,
-         [this](wxPaintEvent&)
-         {
-             wxAutoBufferedPaintDC dc(this);
-             DrawItem(dc);
-         });
-    Bind(wxEVT_ENTER_WINDOW,
-         [this](wxMouseEvent& e)
-         {
-             e.Skip();
-             m_bHot = true;
-             Refresh(false);
-         });
-    Bind(wxEVT_LEAVE_WINDOW,
-         [this](wxMouseEvent& e)
-         {
-             e.Skip();
-             m_bHot = false;
-             Refresh(false);
-         });
     auto press = [this](wxMouseEvent& e)
     {
         if (!IsEnabled())
@@ -114,37 +90,10 @@ void CThemedButton::BindEvents()
                  return;
              }
              // Tab and the arrows move the focus as between native buttons.
-             if (key == WXK_TAB || key == WXK_LEFT || key == WXK_RIGHT || key == WXK_UP ||
-                 key == WXK_DOWN)
-             {
-                 int flags =
-                     (key == WXK_TAB && !e.ShiftDown()) || key == WXK_RIGHT || key == WXK_DOWN
-                         ? wxNavigationKeyEvent::IsForward
-                         : wxNavigationKeyEvent::IsBackward;
-                 if (Navigate(flags))
-                     return;
-             }
+             if (NavigateByKey(e, {WXK_TAB, WXK_LEFT, WXK_RIGHT, WXK_UP, WXK_DOWN}))
+                 return;
              e.Skip();
          });
-    Bind(wxEVT_SET_FOCUS,
-         [this](wxFocusEvent& e)
-         {
-             e.Skip();
-             Refresh(false);
-         });
-    Bind(wxEVT_KILL_FOCUS,
-         [this](wxFocusEvent& e)
-         {
-             e.Skip();
-             Refresh(false);
-         });
-}
-
-void CThemedButton::Click()
-{
-    wxCommandEvent click(wxEVT_BUTTON, GetId());
-    click.SetEventObject(this);
-    ProcessWindowEvent(click);
 }
 
 bool CThemedButton::SetBitmap(unsigned uBitmapId, int cx, int cy, const wxColour& mask)
@@ -154,56 +103,17 @@ bool CThemedButton::SetBitmap(unsigned uBitmapId, int cx, int cy, const wxColour
 
 bool CThemedButton::SetBitmap(const wxBitmap& strip, int cx, int cy, const wxColour& mask)
 {
-    m_Normal = wxBitmap();
-    m_Disabled = wxBitmap();
-    if (!strip.IsOk() || cx <= 0 || cy <= 0)
+    SetImages(strip, wxSize(cx, cy), mask);
+    if (!m_Normal.IsOk())
     {
         Refresh();
         return false;
     }
-    wxImage source = strip.ConvertToImage();
-    wxImage normal = buttons::FirstImage(source, wxSize(cx, cy), mask);
-    wxImage disabled = buttons::MakeDisabledImage(
-        source, mask, wxSize(cx, cy), wxSystemSettings::GetColour(wxSYS_COLOUR_BTNSHADOW),
-        wxSystemSettings::GetColour(wxSYS_COLOUR_BTNHIGHLIGHT));
-    if (!normal.IsOk() || !disabled.IsOk())
-        return false;
     m_iImageWidth = cx;
     m_iImageHeight = cy;
-    m_Normal = wxBitmap(normal);
-    m_Disabled = wxBitmap(disabled);
     InvalidateBestSize();
     Refresh();
     return true;
-}
-
-void CThemedButton::SetLabel(const wxString& strLabel)
-{
-    wxControl::SetLabel(strLabel);
-    InvalidateBestSize();
-    UpdateAccessibleName();
-    Refresh();
-}
-
-bool CThemedButton::Enable(bool bEnable)
-{
-    bool changed = wxControl::Enable(bEnable);
-    Refresh();
-    return changed;
-}
-
-void CThemedButton::DoSetToolTip(wxToolTip* pTip)
-{
-    wxControl::DoSetToolTip(pTip);
-    UpdateAccessibleName();
-}
-
-void CThemedButton::UpdateAccessibleName()
-{
-    wxString name = GetLabel();
-    if (name.empty())
-        name = GetToolTipText();
-    accessibility::ExposeAsButton(this, name);
 }
 
 wxSize CThemedButton::DoGetBestSize() const

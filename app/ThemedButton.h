@@ -7,10 +7,9 @@
 // by its caption, or by its tooltip when it has no caption. Clicks reach the
 // parent as wxEVT_BUTTON with the button's id.
 
-#include <wx/bitmap.h>
-#include <wx/control.h>
+#include "app/DrawnButton.h"
 
-class CThemedButton : public wxControl
+class CThemedButton : public CDrawnButton
 {
   public:
     CThemedButton() = default;
@@ -29,19 +28,14 @@ class CThemedButton : public wxControl
     bool SetBitmap(const wxBitmap& strip, int cx, int cy,
                    const wxColour& mask = wxColour(192, 192, 192));
 
-    void SetLabel(const wxString& strLabel) override;
-    bool Enable(bool bEnable = true) override;
 
     bool HasBitmap() const { return m_Normal.IsOk(); }
-    bool IsHot() const { return m_bHot; }
     bool IsPressed() const { return m_bPressed && m_bPressedInside; }
-    const wxBitmap& GetImage() const { return m_Normal; }
-    const wxBitmap& GetDisabledImage() const { return m_Disabled; }
     wxSize GetImageSize() const { return wxSize(m_iImageWidth, m_iImageHeight); }
 
     // Draws the button as it looks now (the paint handler; tests draw into a
     // memory DC).
-    void DrawItem(wxDC& dc);
+    void DrawItem(wxDC& dc) override;
 
     // What the window's drawing did last (tests): where the picture and the
     // caption went, and the focus rectangle (empty when none was drawn).
@@ -51,18 +45,11 @@ class CThemedButton : public wxControl
 
   protected:
     wxSize DoGetBestSize() const override;
-    void DoSetToolTip(wxToolTip* pTip) override;
 
   private:
     void BindEvents();
-    void UpdateAccessibleName();
-    void Click();
 
-    wxBitmap m_Normal;
-    wxBitmap m_Disabled;
     int m_iImageWidth = 0;
     int m_iImageHeight = 0;
-    bool m_bHot = false;
-    bool m_bPressed = false;
     bool m_bPressedInside = false;
 };

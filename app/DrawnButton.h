@@ -1,0 +1,46 @@
+#pragma once
+// The base of the program's own push buttons: a control drawn by the program
+// (DrawItem) that is hot while the mouse rests on it, takes the focus, clicks
+// as wxEVT_BUTTON to its parent, and shows on the accessibility bus as a push
+// button named by its caption, or by its tooltip when it has no caption.
+
+#include <wx/bitmap.h>
+#include <wx/control.h>
+
+class CDrawnButton : public wxControl
+{
+public:
+    void SetLabel(const wxString& strLabel) override;
+    bool Enable(bool bEnable = true) override;
+
+    bool IsHot() const { return m_bHot; }
+    const wxBitmap& GetImage() const { return m_Normal; }
+    const wxBitmap& GetDisabledImage() const { return m_Disabled; }
+
+    // Draws the button as it looks now (the paint handler; tests draw into a
+    // memory DC).
+    virtual void DrawItem(wxDC& dc) = 0;
+
+protected:
+    CDrawnButton() = default;
+
+    // Creates the window with the events every drawn button shares: painting,
+    // hot tracking and repainting on focus changes.
+    bool CreateButton(wxWindow* pParent, wxWindowID id, const wxString& strLabel,
+                      const wxPoint& pos, const wxSize& size, long lStyle);
+    void DoSetToolTip(wxToolTip* pTip) override;
+    // Sends wxEVT_BUTTON with the button's id.
+    void Click();
+    // Moves the focus for Tab, Shift+Tab and the arrows in keys; TRUE when it moved.
+    bool NavigateByKey(const wxKeyEvent& event, std::initializer_list<int> keys);
+    // The picture and its greyed copy from the first size.x x size.y image of source.
+    void SetImages(const wxBitmap& source, const wxSize& size, const wxColour& mask);
+
+    wxBitmap m_Normal;
+    wxBitmap m_Disabled;
+    bool m_bHot = false;
+    bool m_bPressed = false;
+
+private:
+    void UpdateAccessibleName();
+};
