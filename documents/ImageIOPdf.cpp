@@ -53,6 +53,17 @@ CGhostscriptArgs MakeArgs(int iAlphaBits, int iResolution, int device, bool bPol
     return args;
 }
 
+// A file the run reads, after "-f": the interpreter takes an argument that
+// begins with '-' or '@' for a switch or an argument file, so such a
+// relative name gets "./" first. The run may read exactly its input files.
+void AddInputFile(CGhostscriptArgs& args, const std::string& strPath)
+{
+    const bool bLooksLikeSwitch = !strPath.empty() && (strPath[0] == '-' || strPath[0] == '@');
+    const std::string file = bLooksLikeSwitch ? "./" + strPath : strPath;
+    args.AddArg(file);
+    args.AddReadablePath(file);
+}
+
 void LogFailure(const char* pszRun, const std::string& strPath)
 {
     std::string errors = GsStderr();
@@ -287,8 +298,7 @@ std::unique_ptr<CMultiPageBitmap> CImageIO::LoadPdfPage(const std::string& strPa
         args.AddArg("-dFirstPage=" + page);
         args.AddArg("-dLastPage=" + page);
         args.AddArg("-f");
-        args.AddArg(strPath);
-        args.AddReadablePath(strPath);
+        AddInputFile(args, strPath);
         if (RunToFile(args, strImage, "LoadPage", strPath))
         {
             std::ifstream in(strImage, std::ios::binary);
@@ -350,11 +360,9 @@ bool CImageIO::AppendPdfFile(const std::string& strPath, const std::string& strS
         args.AddArg("-f");
         if (bExisting)
         {
-            args.AddArg(strPath);
-            args.AddReadablePath(strPath);
+            AddInputFile(args, strPath);
         }
-        args.AddArg(strFrom);
-        args.AddReadablePath(strFrom);
+        AddInputFile(args, strFrom);
         CGsPageLines lines(progress, documentPages + sourcePages, 1);
         lines.Listen(args);
         ok = RunToFile(args, strOutput, "AppendFile", strPath);
@@ -381,8 +389,7 @@ bool CImageIO::DeletePdfPage(const std::string& strPath, int iPage)
         args.AddArg("-dFirstPage=" + std::to_string(iFirst));
         args.AddArg("-dLastPage=" + std::to_string(iLast));
         args.AddArg("-f");
-        args.AddArg(strPath);
-        args.AddReadablePath(strPath);
+        AddInputFile(args, strPath);
         return RunToFile(args, strOutput, "DeletePage", strPath);
     };
     const std::string& strFirst = temp.Add(GetSiblingTempFileName(strPath));
@@ -430,8 +437,7 @@ bool CImageIO::SortPdfPages(const std::string& strPath, int cPages, const std::v
             args.AddArg("-dFirstPage=" + std::to_string(i));
             args.AddArg("-dLastPage=" + std::to_string(i));
             args.AddArg("-f");
-            args.AddArg(strPath);
-            args.AddReadablePath(strPath);
+            AddInputFile(args, strPath);
             lines.Listen(args);
             ok = !pages.back().empty() && RunToFile(args, pages.back(), "SortPages", strPath);
         }
@@ -441,8 +447,7 @@ bool CImageIO::SortPdfPages(const std::string& strPath, int cPages, const std::v
             args.AddArg("-f");
             for (int index : order)
             {
-                args.AddArg(pages[std::size_t(index)]);
-                args.AddReadablePath(pages[std::size_t(index)]);
+                AddInputFile(args, pages[std::size_t(index)]);
             }
             lines.Listen(args);
             ok = RunToFile(args, strOutput, "SortPages", strPath);
@@ -463,8 +468,7 @@ bool CImageIO::ConvertPdfToTiff(const std::string& strSource, const std::string&
     CGhostscriptArgs args = MakeArgs(4, 72, gsDeviceTiff24nc, true);
     args.AddArg("-q");
     args.AddArg("-f");
-    args.AddArg(strSource);
-    args.AddReadablePath(strSource);
+    AddInputFile(args, strSource);
     if (!RunToFile(args, strOutput, "ConvertPdfToTiff", strSource) ||
         !ReplaceDocument(strOutput, strFinal))
         return false;
@@ -494,8 +498,7 @@ bool CImageIO::Print(const wxPrintDialogData& data, const std::string& strPath)
     args.AddArg("-dFirstPage=" + std::to_string(job.m_iFirstPage));
     args.AddArg("-dLastPage=" + std::to_string(last));
     args.AddArg("-f");
-    args.AddArg(strPath);
-    args.AddReadablePath(strPath);
+    AddInputFile(args, strPath);
     if (!RunToFile(args, strRange, "Print", strPath))
         return false;
     const int id =

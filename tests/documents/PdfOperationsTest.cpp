@@ -18,6 +18,7 @@
 #include <ctime>
 #include <gtest/gtest.h>
 #include <tiffio.h>
+#include <unistd.h>
 #include <wx/cmndata.h>
 #include <wx/toplevel.h>
 
@@ -233,6 +234,22 @@ TEST_F(PdfOperations, ResolutionIsClampedAndFailedDepthsAreTriedUpwards)
     EXPECT_EQ(failures, 3); // 8 and 24, then 16 alone
     EXPECT_FALSE(io.LoadPage(pdf, -1));
     EXPECT_TRUE(TempLeftovers(m_Dir.Path()).empty());
+}
+
+TEST_F(PdfOperations, NamesThatLookLikeSwitchesAreOnlyFileNames)
+{
+    MakePdf("-dFirstPage=2.pdf", 2);
+    MakePdf("@args.pdf", 1, 2);
+    char cwd[4096];
+    ASSERT_TRUE(::getcwd(cwd, sizeof cwd));
+    ASSERT_EQ(::chdir(m_Dir.Path().c_str()), 0);
+    CImageIO io(CImageIO::typePDF, false);
+    EXPECT_EQ(io.GetPageCount("-dFirstPage=2.pdf"), 2);
+    auto page = io.LoadPage("-dFirstPage=2.pdf", 0);
+    EXPECT_TRUE(page && std::abs(int(page->GetWidth()) - PageWidth(0)) <= 1);
+    EXPECT_TRUE(io.AppendFile("-dFirstPage=2.pdf", "@args.pdf"));
+    EXPECT_EQ(io.GetPageCount("-dFirstPage=2.pdf"), 3);
+    ASSERT_EQ(::chdir(cwd), 0);
 }
 
 TEST_F(PdfOperations, MergeAppendsTheSourceAndShowsEveryPage)
