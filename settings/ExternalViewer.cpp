@@ -43,7 +43,8 @@ std::string GetAssociatedProgram(const std::string& extension)
     GCharPtr type(g_content_type_guess(name.c_str(), nullptr, 0, nullptr));
     if (!type)
         return std::string();
-    std::unique_ptr<GAppInfo, GObjectDeleter> app(g_app_info_get_default_for_type(type.get(), FALSE));
+    std::unique_ptr<GAppInfo, GObjectDeleter> app(
+        g_app_info_get_default_for_type(type.get(), FALSE));
     if (!app)
         return std::string();
     const char* executable = g_app_info_get_executable(app.get());

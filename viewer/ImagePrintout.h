@@ -12,7 +12,7 @@ class CPrintStatusDlg;
 
 class CImagePrintout : public wxPrintout
 {
-public:
+  public:
     CImagePrintout(const wxString& strTitle, CImageWnd* pImage, int iFromPage, int iToPage,
                    CPrintStatusDlg* pStatus, CDebugLog* pLog);
 
@@ -34,7 +34,7 @@ public:
     // user chose is the printout's own, and must not be applied twice.
     static void PrintAllPages(wxPrintDialogData& data);
 
-private:
+  private:
     // Ends the job now: the pages drawn so far are not sent either.
     void StopJob();
     // Lets the status window's Cancel be pressed while pages are sent.

@@ -17,15 +17,15 @@
 #include <ctime>
 #include <wx/choice.h>
 #include <wx/dcclient.h>
+#include <wx/display.h>
+#include <wx/log.h>
 #include <wx/menu.h>
+#include <wx/print.h>
 #include <wx/printdlg.h>
 #include <wx/settings.h>
 #include <wx/sizer.h>
 #include <wx/textctrl.h>
 #include <wx/utils.h>
-#include <wx/display.h>
-#include <wx/log.h>
-#include <wx/print.h>
 
 namespace
 {
@@ -56,8 +56,8 @@ struct CFitEntry
     int m_iMode;
 };
 const CFitEntry kFitEntries[] = {
-    {110, fit::kBestFit},     {113, fit::kActualSize},  {131, fit::kPixelToPixel},
-    {111, fit::kFitToWidth},  {112, fit::kFitToHeight},
+    {110, fit::kBestFit},    {113, fit::kActualSize},  {131, fit::kPixelToPixel},
+    {111, fit::kFitToWidth}, {112, fit::kFitToHeight},
 };
 
 int EntryMode(const wxChoice* list, unsigned index)
@@ -81,30 +81,41 @@ CImageViewer::CImageViewer(wxWindow* parent)
     FillScaleList();
     ShowPageNumber();
 
-    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnNextPage(); }, IDC_NEXT_PAGE);
-    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnPrevPage(); }, IDC_PREV_PAGE);
-    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnExternalViewer(); }, IDC_EXTERNAL_VIEWER);
-    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnPrint(); }, IDC_PRINT);
+    Bind(
+        wxEVT_BUTTON, [this](wxCommandEvent&) { OnNextPage(); }, IDC_NEXT_PAGE);
+    Bind(
+        wxEVT_BUTTON, [this](wxCommandEvent&) { OnPrevPage(); }, IDC_PREV_PAGE);
+    Bind(
+        wxEVT_BUTTON, [this](wxCommandEvent&) { OnExternalViewer(); }, IDC_EXTERNAL_VIEWER);
+    Bind(
+        wxEVT_BUTTON, [this](wxCommandEvent&) { OnPrint(); }, IDC_PRINT);
     // The dialog's own Enter and Esc buttons would only hide the window.
-    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { CloseViewer(); }, wxID_CANCEL);
-    Bind(wxEVT_BUTTON, [](wxCommandEvent&) {}, wxID_OK);
-    Bind(wxEVT_CHOICE, [this](wxCommandEvent&) { OnSelchangeScale(); }, IDC_SCALE);
+    Bind(
+        wxEVT_BUTTON, [this](wxCommandEvent&) { CloseViewer(); }, wxID_CANCEL);
+    Bind(
+        wxEVT_BUTTON, [](wxCommandEvent&) {}, wxID_OK);
+    Bind(
+        wxEVT_CHOICE, [this](wxCommandEvent&) { OnSelchangeScale(); }, IDC_SCALE);
     Bind(RegisteredMessage("WM_PAGENUMCHANGED"), &CImageViewer::OnPageNumMessage, this);
     Bind(wxEVT_CLOSE_WINDOW, &CImageViewer::OnClose, this);
     Bind(wxEVT_CHAR_HOOK, &CImageViewer::OnCharHook, this);
     Bind(wxEVT_CONTEXT_MENU, &CImageViewer::OnContextMenu, this);
     Bind(wxEVT_MENU, &CImageViewer::OnMenu, this);
     Bind(wxEVT_PAINT, &CImageViewer::OnPaint, this);
-    Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
-        event.Skip();
-        OnSizeOrMove();
-        // The focus frame around the page follows it.
-        Refresh();
-    });
-    Bind(wxEVT_MOVE, [this](wxMoveEvent& event) {
-        event.Skip();
-        OnSizeOrMove();
-    });
+    Bind(wxEVT_SIZE,
+         [this](wxSizeEvent& event)
+         {
+             event.Skip();
+             OnSizeOrMove();
+             // The focus frame around the page follows it.
+             Refresh();
+         });
+    Bind(wxEVT_MOVE,
+         [this](wxMoveEvent& event)
+         {
+             event.Skip();
+             OnSizeOrMove();
+         });
 }
 
 CImageViewer::~CImageViewer()
@@ -131,17 +142,19 @@ void CImageViewer::BuildControls()
     top->Add(m_pImageWnd, 1, wxEXPAND | wxALL, margin);
 
     auto* row = new wxBoxSizer(wxHORIZONTAL);
-    auto makeButton = [this](int id, unsigned bitmap, int cx, int cy, const wxColour& mask) {
+    auto makeButton = [this](int id, unsigned bitmap, int cx, int cy, const wxColour& mask)
+    {
         auto* button = new CThemedButton(this, id);
         button->SetBitmap(bitmap, cx, cy, mask);
         return button;
     };
     const wxColour grey(192, 192, 192);
     m_pPrev = makeButton(IDC_PREV_PAGE, 154, 13, 13, grey);
-    m_pPageNumber = new CPageNumEdit(this, IDC_PAGE_NUMBER,
-                                     wxSize(ConvertDialogToPixels(wxSize(24, 0)).x, -1));
+    m_pPageNumber =
+        new CPageNumEdit(this, IDC_PAGE_NUMBER, wxSize(ConvertDialogToPixels(wxSize(24, 0)).x, -1));
     m_pNext = makeButton(IDC_NEXT_PAGE, 155, 13, 13, grey);
-    m_pScale = new wxChoice(this, IDC_SCALE, wxDefaultPosition, wxDefaultSize, 0, nullptr, wxCB_SORT);
+    m_pScale =
+        new wxChoice(this, IDC_SCALE, wxDefaultPosition, wxDefaultSize, 0, nullptr, wxCB_SORT);
     m_pPrint = makeButton(IDC_PRINT, 158, 16, 14, grey);
     m_pExternalViewer = makeButton(IDC_EXTERNAL_VIEWER, 156, 16, 14, wxColour(0, 255, 0));
     m_pNotes = new wxTextCtrl(this, IDC_NOTES, wxString(), wxDefaultPosition, wxDefaultSize,
@@ -199,8 +212,8 @@ void CImageViewer::RestorePlacement()
     int y = ReadSetting(settings::ViewerY, settings::kNotSet);
     int width = ReadSetting(settings::ViewerWidth, settings::kNotSet);
     int height = ReadSetting(settings::ViewerHeight, settings::kNotSet);
-    bool bAllSet = x != settings::kNotSet && y != settings::kNotSet &&
-                   width != settings::kNotSet && height != settings::kNotSet;
+    bool bAllSet = x != settings::kNotSet && y != settings::kNotSet && width != settings::kNotSet &&
+                   height != settings::kNotSet;
     if (bAllSet && width > 0 && height > 0)
     {
         wxSize minimum = GetMinSize();
@@ -409,10 +422,12 @@ void CImageViewer::OnClose(wxCloseEvent& event)
         {
             m_bClosePending = true;
             Hide();
-            Defer([this] {
-                WritePlacement();
-                Destroy();
-            });
+            Defer(
+                [this]
+                {
+                    WritePlacement();
+                    Destroy();
+                });
         }
         return;
     }
@@ -596,8 +611,7 @@ void CImageViewer::PrintImagePages(wxPrintDialogData& data)
             error = res::String(61702);
         else if (printout.FailedPage() > 0)
             error = res::Format(1091, {wxString::Format("%d", printout.FailedPage())});
-        else if (!bPrinted && !printout.Cancelled() &&
-                 wxPrinter::GetLastError() == wxPRINTER_ERROR)
+        else if (!bPrinted && !printout.Cancelled() && wxPrinter::GetLastError() == wxPRINTER_ERROR)
             error = res::String(1092);
         else
             error.clear();

@@ -23,7 +23,7 @@ class wxTextCtrl;
 
 class CImageViewer : public wxDialog
 {
-public:
+  public:
     // Control ids of the window.
     enum
     {
@@ -86,7 +86,7 @@ public:
     using ExternalViewerFunction = std::function<bool(const std::string& strPath)>;
     static void SetExternalViewerFunction(ExternalViewerFunction function);
 
-private:
+  private:
     void BuildControls();
     void FillScaleList();
     void RestorePlacement();

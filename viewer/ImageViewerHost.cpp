@@ -1,7 +1,7 @@
 #include "viewer/ImageViewerHost.h"
 
-#include "app/TallyraApp.h"
 #include "app/PropertyPage.h"
+#include "app/TallyraApp.h"
 #include "viewer/ImageViewer.h"
 
 namespace

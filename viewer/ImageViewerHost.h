@@ -13,7 +13,7 @@ class CImageViewer;
 
 class CImageViewerHost : public CDocumentViewer, public CScanImageDisplay
 {
-public:
+  public:
     CImageViewerHost() = default;
     // Closes the window when it is still open.
     ~CImageViewerHost() override;
@@ -34,7 +34,7 @@ public:
     // the main window).
     static wxWindow* GetOpenViewerWindow();
 
-private:
+  private:
     wxWindow* ParentForNewWindow() const;
 
     wxWeakRef<CImageViewer> m_pViewer;

@@ -119,7 +119,7 @@ wxImage SampleNearest(const imaging::Bitmap& image, const wxSize& size)
 // runs when the load is over.
 class CImageWnd::CBusy
 {
-public:
+  public:
     explicit CBusy(CImageWnd* pWnd) : m_pWnd(pWnd)
     {
         if (m_pWnd->m_iBusy++ == 0)
@@ -144,7 +144,7 @@ public:
     CBusy(const CBusy&) = delete;
     CBusy& operator=(const CBusy&) = delete;
 
-private:
+  private:
     CImageWnd* m_pWnd;
     wxWindow* m_pTop = nullptr;
     bool m_bWasEnabled = false;
@@ -433,7 +433,8 @@ wxString CImageWnd::GetToolTipText() const
         fit::CPageMetrics metrics = CurrentMetrics();
         info.m_iWidth = metrics.m_Size.x;
         info.m_iHeight = metrics.m_Size.y;
-        info.m_iBitsPerPixel = static_cast<int>(imaging::GetPixelFormatSize(image->GetPixelFormat()));
+        info.m_iBitsPerPixel =
+            static_cast<int>(imaging::GetPixelFormatSize(image->GetPixelFormat()));
         info.m_dXRes = metrics.m_dXRes;
         info.m_dYRes = metrics.m_dYRes;
         info.m_bHasCompression = ReadCompression(*image, info.m_iCompression);
@@ -578,9 +579,11 @@ bool CImageWnd::RenderCache()
         return false;
     if (picture.GetSize() != m_DisplaySize)
     {
-        bool bShrinking = m_DisplaySize.x < picture.GetWidth() || m_DisplaySize.y < picture.GetHeight();
+        bool bShrinking =
+            m_DisplaySize.x < picture.GetWidth() || m_DisplaySize.y < picture.GetHeight();
         int algorithm = ReadSetting(settings::DisplayScaleAlgorithm, fit::kDefaultScaleAlgorithm);
-        picture.Rescale(m_DisplaySize.x, m_DisplaySize.y, fit::ResizeQuality(algorithm, bShrinking));
+        picture.Rescale(m_DisplaySize.x, m_DisplaySize.y,
+                        fit::ResizeQuality(algorithm, bShrinking));
     }
     m_Cached = wxBitmap(picture);
     return m_Cached.IsOk();
@@ -769,7 +772,8 @@ bool CImageWnd::PrintPage(wxDC& dc, int iPage, CDebugLog* pLog)
     imaging::Status status;
     {
         CBusy busy(this);
-        status = m_pPrintDocument->SelectActiveFrame(&m_FrameDimension, static_cast<unsigned>(iPage));
+        status =
+            m_pPrintDocument->SelectActiveFrame(&m_FrameDimension, static_cast<unsigned>(iPage));
     }
     if (status != imaging::Ok)
         return false;
@@ -786,8 +790,9 @@ bool CImageWnd::PrintPage(wxDC& dc, int iPage, CDebugLog* pLog)
         pLog->Write("iVertRes == %d", printable.y);
     }
     fit::CPageMetrics metrics;
-    metrics.m_Size = wxSize(static_cast<int>(std::min<unsigned>(m_pPrintDocument->GetWidth(), INT_MAX)),
-                            static_cast<int>(std::min<unsigned>(m_pPrintDocument->GetHeight(), INT_MAX)));
+    metrics.m_Size =
+        wxSize(static_cast<int>(std::min<unsigned>(m_pPrintDocument->GetWidth(), INT_MAX)),
+               static_cast<int>(std::min<unsigned>(m_pPrintDocument->GetHeight(), INT_MAX)));
     metrics.m_dXRes = m_pPrintDocument->GetHorizontalResolution();
     metrics.m_dYRes = m_pPrintDocument->GetVerticalResolution();
     wxSize size = fit::PrintSize(metrics, printable, dc.GetPPI());

@@ -30,7 +30,7 @@ class Bitmap;
 
 class CImageWnd : public wxWindow
 {
-public:
+  public:
     CImageWnd(wxWindow* parent, wxWindowID id, const wxPoint& pos = wxDefaultPosition,
               const wxSize& size = wxDefaultSize);
     ~CImageWnd() override;
@@ -89,7 +89,7 @@ public:
     using DocumentLoader = std::function<std::unique_ptr<CMultiPageBitmap>(const std::string&)>;
     static void SetDocumentLoader(DocumentLoader loader);
 
-private:
+  private:
     class CBusy;
 
     bool SelectPage(int iIndex);

@@ -7,13 +7,13 @@
 
 class CPageNumEdit : public wxTextCtrl
 {
-public:
+  public:
     CPageNumEdit(wxWindow* parent, wxWindowID id, const wxSize& size = wxDefaultSize);
 
     // The event type of "WM_PAGENUMCHANGED".
     static wxEventType PageNumChangedMessage();
 
-private:
+  private:
     void OnEnter(wxCommandEvent& event);
     void OnChar(wxKeyEvent& event);
     void OnText(wxCommandEvent& event);

@@ -30,8 +30,8 @@ wxString ComposePageToolTip(const CPageToolTipInfo& info)
 {
     if (info.m_iPage < 0)
         return wxString();
-    wxString text = res::Format(146, {wxString::Format("%d", info.m_iPage + 1),
-                                      wxString::Format("%u", info.m_uPageCount)});
+    wxString text = res::Format(
+        146, {wxString::Format("%d", info.m_iPage + 1), wxString::Format("%u", info.m_uPageCount)});
     if (info.m_bHasImage)
     {
         // Zero resolutions count as 1 dot per inch on both axes.
@@ -40,7 +40,8 @@ wxString ComposePageToolTip(const CPageToolTipInfo& info)
             xRes = yRes = 1;
         text += "\n" + res::Format(147, {wxString::Format("%dx%dx%d", info.m_iWidth, info.m_iHeight,
                                                           info.m_iBitsPerPixel)});
-        text += "\n" + res::Format(148, {wxString::FromCDouble(xRes, 0), wxString::FromCDouble(yRes, 0)});
+        text += "\n" +
+                res::Format(148, {wxString::FromCDouble(xRes, 0), wxString::FromCDouble(yRes, 0)});
         text += "\n" + res::Format(149, {wxString::FromCDouble(info.m_iWidth / xRes, 2),
                                          wxString::FromCDouble(info.m_iHeight / yRes, 2)});
     }

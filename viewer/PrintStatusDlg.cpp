@@ -9,13 +9,13 @@
 
 CPrintStatusDlg::CPrintStatusDlg(wxWindow* parent, const wxString& strDocument,
                                  const wxString& strPrinter, const wxString& strPort)
-    : wxDialog(parent, wxID_ANY, res::String(105), wxDefaultPosition, wxDefaultSize,
-               wxCAPTION)
+    : wxDialog(parent, wxID_ANY, res::String(105), wxDefaultPosition, wxDefaultSize, wxCAPTION)
 {
     auto* top = new wxBoxSizer(wxVERTICAL);
     top->Add(new wxStaticText(this, wxID_ANY, "Printing"), 0, wxALL | wxALIGN_CENTRE, 8);
     auto* grid = new wxFlexGridSizer(2, wxSize(8, 4));
-    auto addRow = [&](const char* label, int id, const wxString& value) {
+    auto addRow = [&](const char* label, int id, const wxString& value)
+    {
         grid->Add(new wxStaticText(this, wxID_ANY, label), 0, wxALIGN_RIGHT);
         auto* text = new wxStaticText(this, id, value);
         grid->Add(text, 0);
@@ -33,12 +33,15 @@ CPrintStatusDlg::CPrintStatusDlg(wxWindow* parent, const wxString& strDocument,
     Fit();
     CentreOnParent();
 
-    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { Cancel(); }, wxID_CANCEL);
-    Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent& event) {
-        if (event.CanVeto())
-            event.Veto();
-        Cancel();
-    });
+    Bind(
+        wxEVT_BUTTON, [this](wxCommandEvent&) { Cancel(); }, wxID_CANCEL);
+    Bind(wxEVT_CLOSE_WINDOW,
+         [this](wxCloseEvent& event)
+         {
+             if (event.CanVeto())
+                 event.Veto();
+             Cancel();
+         });
 }
 
 void CPrintStatusDlg::SetPage(const wxString& strPage)

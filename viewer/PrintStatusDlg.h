@@ -9,7 +9,7 @@ class wxStaticText;
 
 class CPrintStatusDlg : public wxDialog
 {
-public:
+  public:
     // Ids of the value items.
     enum
     {
@@ -29,7 +29,7 @@ public:
     // What Cancel does.
     void Cancel();
 
-private:
+  private:
     wxStaticText* m_pPage = nullptr;
     bool m_bCancelled = false;
 };

@@ -1,7 +1,7 @@
+#include "settings/ExternalViewer.h"
 #include "app/Profile.h"
 #include "documents/ImageIO.h"
 #include "platform/fs/Files.h"
-#include "settings/ExternalViewer.h"
 #include "tests/support/TestSupport.h"
 
 #include <filesystem>
@@ -16,7 +16,7 @@ namespace
 // writes the arguments it was started with, NUL-separated, next to itself.
 class CFakeDesktopViewer : public ::testing::Environment
 {
-public:
+  public:
     void SetUp() override
     {
         std::string data = g_get_user_data_dir();

@@ -26,16 +26,25 @@ TEST(FitGeometry, DisplaySizesFollowTheModeAndThePagesPhysicalAspect)
     const CPageMetrics letter300{wxSize(2550, 3300), 300, 300};
     const CPageMetrics fax{wxSize(1728, 1100), 204, 98};
     const DisplayCase cases[] = {
-        {"letter actual size on 96 dpi", kActualSize, letter300, wxSize(400, 300), wxSize(816, 1056)},
+        {"letter actual size on 96 dpi", kActualSize, letter300, wxSize(400, 300),
+         wxSize(816, 1056)},
         {"fax best fit keeps physical aspect", kBestFit, fax, wxSize(600, 800), wxSize(600, 795)},
-        {"letter best fit limited by height", kBestFit, letter300, wxSize(600, 600), wxSize(463, 600)},
+        {"letter best fit limited by height", kBestFit, letter300, wxSize(600, 600),
+         wxSize(463, 600)},
         {"letter fit to width", kFitToWidth, letter300, wxSize(600, 100), wxSize(600, 776)},
         {"letter fit to height", kFitToHeight, letter300, wxSize(10, 660), wxSize(510, 660)},
         {"fax fit to height", kFitToHeight, fax, wxSize(10, 795), wxSize(599, 795)},
-        {"pixel to pixel ignores resolution", kPixelToPixel, fax, wxSize(10, 10), wxSize(1728, 1100)},
-        {"zero resolution counts as 1 dpi", kActualSize, {wxSize(10, 20), 0, 300}, wxSize(1, 1),
+        {"pixel to pixel ignores resolution", kPixelToPixel, fax, wxSize(10, 10),
+         wxSize(1728, 1100)},
+        {"zero resolution counts as 1 dpi",
+         kActualSize,
+         {wxSize(10, 20), 0, 300},
+         wxSize(1, 1),
          wxSize(960, 1920)},
-        {"negative resolution counts as 1 dpi", kBestFit, {wxSize(100, 50), -5, 200}, wxSize(400, 400),
+        {"negative resolution counts as 1 dpi",
+         kBestFit,
+         {wxSize(100, 50), -5, 200},
+         wxSize(400, 400),
          wxSize(400, 200)},
         {"unknown mode acts as best fit", 17, letter300, wxSize(600, 600), wxSize(463, 600)},
     };
@@ -78,8 +87,8 @@ TEST(FitGeometry, HugePagesStayWithinBitmapLimitsAtTheirAspect)
         EXPECT_NEAR(static_cast<double>(size.x) / size.y, 2.0, 0.01) << mode;
     }
     // Tiny resolutions make physical sizes enormous; still no overflow.
-    wxSize actual = DisplaySize(kActualSize, {wxSize(5000, 5000), 1e-30, 1e-30}, wxSize(1, 1),
-                                kScreen96);
+    wxSize actual =
+        DisplaySize(kActualSize, {wxSize(5000, 5000), 1e-30, 1e-30}, wxSize(1, 1), kScreen96);
     EXPECT_EQ(actual.x, actual.y);
     EXPECT_LE(actual.x, kMaxDisplaySide);
 }
@@ -100,10 +109,10 @@ TEST(FitGeometry, ScrollMaximaAndStepsFollowThePageSize)
         EScrollRequest m_Request;
         int m_iPosition, m_iThumb, m_iExpected;
     } cases[] = {
-        {kScrollLineDown, 0, 0, 63},   {kScrollLineUp, 100, 0, 37},   {kScrollLineUp, 10, 0, 0},
-        {kScrollPageDown, 0, 0, 126},  {kScrollPageDown, 550, 0, 600}, {kScrollPageUp, 126, 0, 0},
-        {kScrollThumb, 0, 345, 345},   {kScrollThumb, 0, 9999, 600},  {kScrollThumb, 0, -3, 0},
-        {kScrollTop, 400, 0, 0},       {kScrollBottom, 0, 0, 600},    {kScrollEnd, 222, 0, 222},
+        {kScrollLineDown, 0, 0, 63},  {kScrollLineUp, 100, 0, 37},    {kScrollLineUp, 10, 0, 0},
+        {kScrollPageDown, 0, 0, 126}, {kScrollPageDown, 550, 0, 600}, {kScrollPageUp, 126, 0, 0},
+        {kScrollThumb, 0, 345, 345},  {kScrollThumb, 0, 9999, 600},   {kScrollThumb, 0, -3, 0},
+        {kScrollTop, 400, 0, 0},      {kScrollBottom, 0, 0, 600},     {kScrollEnd, 222, 0, 222},
     };
     for (const Case& c : cases)
         EXPECT_EQ(ScrollPosition(c.m_Request, c.m_iPosition, 1000, 600, c.m_iThumb), c.m_iExpected)

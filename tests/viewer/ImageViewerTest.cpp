@@ -2,6 +2,7 @@
 // controls' enabled states, paging and the page-number box, the fit mode list,
 // placement, closing, the external viewer button, About and Help.
 
+#include "viewer/ImageViewer.h"
 #include "app/Profile.h"
 #include "app/TallyraApp.h"
 #include "app/ThemedButton.h"
@@ -11,7 +12,6 @@
 #include "platform/messages/RegisteredMessages.h"
 #include "tests/support/TestSupport.h"
 #include "tests/viewer/ViewerTestSupport.h"
-#include "viewer/ImageViewer.h"
 #include "viewer/ImageViewerHost.h"
 #include "viewer/ImageWnd.h"
 #include "viewer/PageNumEdit.h"
@@ -26,7 +26,7 @@ namespace
 
 class ImageViewer : public ::testing::Test
 {
-protected:
+  protected:
     void SetUp() override
     {
         if (!HaveDisplay())
@@ -273,14 +273,16 @@ TEST_F(ImageViewer, ClosingWhileAPageLoadsWaitsForTheLoad)
     ASSERT_TRUE(viewer);
     bool bAliveAfterClose = false;
     bool bDisabled = false;
-    CImageWnd::SetDocumentLoader([&](const std::string& path) {
-        // Events pumped during the load close the viewer.
-        viewer->CloseViewer();
-        PumpPending();
-        bAliveAfterClose = m_Host->GetViewer() != nullptr || viewer->IsBusy();
-        bDisabled = !viewer->IsEnabled();
-        return CMultiPageBitmap::FromFile(path);
-    });
+    CImageWnd::SetDocumentLoader(
+        [&](const std::string& path)
+        {
+            // Events pumped during the load close the viewer.
+            viewer->CloseViewer();
+            PumpPending();
+            bAliveAfterClose = m_Host->GetViewer() != nullptr || viewer->IsBusy();
+            bDisabled = !viewer->IsEnabled();
+            return CMultiPageBitmap::FromFile(path);
+        });
     viewer->OpenDocument("three", m_strThree, 2);
     EXPECT_TRUE(bAliveAfterClose);
     EXPECT_TRUE(bDisabled);
@@ -292,10 +294,12 @@ TEST_F(ImageViewer, ClosingWhileAPageLoadsWaitsForTheLoad)
 TEST_F(ImageViewer, ExternalViewerGetsTheDocumentAndTheViewerCloses)
 {
     std::vector<std::string> started;
-    CImageViewer::SetExternalViewerFunction([&](const std::string& path) {
-        started.push_back(path);
-        return true;
-    });
+    CImageViewer::SetExternalViewerFunction(
+        [&](const std::string& path)
+        {
+            started.push_back(path);
+            return true;
+        });
     m_Host = std::make_unique<CImageViewerHost>();
     m_Host->OpenDocument("three", m_strThree, 0);
     m_Host->GetViewer()->OnExternalViewer();
@@ -374,12 +378,14 @@ TEST_F(ImageViewer, PdfPagesRenderWhileTheViewerTakesNoInput)
     // The interpreter runs on a worker thread while events are pumped here.
     bool bEnabledDuringRender = true;
     bool bRan = false;
-    viewer.CallAfter([&] {
-        bRan = true;
-        bEnabledDuringRender = viewer.IsEnabled();
-        viewer.OnNextPage();
-        viewer.CloseViewer();
-    });
+    viewer.CallAfter(
+        [&]
+        {
+            bRan = true;
+            bEnabledDuringRender = viewer.IsEnabled();
+            viewer.OnNextPage();
+            viewer.CloseViewer();
+        });
     viewer.OpenDocument("three", m_Dir / "three.pdf", 0);
     ASSERT_TRUE(bRan);
     EXPECT_FALSE(bEnabledDuringRender);
@@ -396,6 +402,7 @@ TEST_F(ImageViewer, PdfPagesRenderWhileTheViewerTakesNoInput)
     EXPECT_LT(sum / 1600, 100);
     // Closing was asked during the render: the window goes once it is over.
     wxWeakRef<CImageViewer> ref(&viewer);
-    EXPECT_TRUE(PumpUntil([&] { return !ref || wxTheApp->IsScheduledForDestruction(&viewer); }, 5000));
+    EXPECT_TRUE(
+        PumpUntil([&] { return !ref || wxTheApp->IsScheduledForDestruction(&viewer); }, 5000));
     m_pViewer = nullptr;
 }

@@ -2,12 +2,12 @@
 // their scroll ranges, scrolling by keys and by dragging, the tooltip, scan
 // previews, printing a page, and loads that pump events.
 
+#include "viewer/ImageWnd.h"
 #include "app/Profile.h"
 #include "documents/MultiPageBitmap.h"
 #include "platform/imaging/Bitmap.h"
 #include "tests/support/TestSupport.h"
 #include "tests/viewer/ViewerTestSupport.h"
-#include "viewer/ImageWnd.h"
 
 #include <cstring>
 #include <gtest/gtest.h>
@@ -18,7 +18,7 @@ namespace
 
 class ImageWnd : public ::testing::Test
 {
-protected:
+  protected:
     void SetUp() override
     {
         if (!HaveDisplay())
@@ -293,8 +293,8 @@ TEST_F(ImageWnd, PrintedPagesFillThePrintableAreaAtTheirPhysicalAspect)
     }
     printed = sheet.ConvertToImage();
     // 800 wide would make it 1060 high: it fills the height instead.
-    const wxSize expected = fit::PrintSize({wxSize(1728, 1100), 204, 98}, wxSize(800, 1000),
-                                           wxSize(96, 96));
+    const wxSize expected =
+        fit::PrintSize({wxSize(1728, 1100), 204, 98}, wxSize(800, 1000), wxSize(96, 96));
     EXPECT_EQ(expected.y, 1000);
     EXPECT_EQ(expected.x, 754);
     EXPECT_EQ(PixelAt(printed, expected.x - 3, 500), *wxBLACK);
@@ -316,21 +316,25 @@ TEST_F(ImageWnd, CallsDuringALoadThatPumpsEventsWaitForIt)
     bool bPumped = false;
     // A loader that pumps events as a Ghostscript run does, during which
     // other code asks the control to show something else.
-    CImageWnd::SetDocumentLoader([&](const std::string& path) {
-        if (path == first && !bPumped)
+    CImageWnd::SetDocumentLoader(
+        [&](const std::string& path)
         {
-            bPumped = true;
-            bWasEnabled = m_pFrame->IsEnabled();
-            wnd.CallAfter([&] {
-                EXPECT_TRUE(wnd.IsBusy());
-                wnd.Open(second, 0);
-                wnd.Close();
-                wnd.Open(second, 0);
-            });
-            PumpPending();
-        }
-        return CMultiPageBitmap::FromFile(path);
-    });
+            if (path == first && !bPumped)
+            {
+                bPumped = true;
+                bWasEnabled = m_pFrame->IsEnabled();
+                wnd.CallAfter(
+                    [&]
+                    {
+                        EXPECT_TRUE(wnd.IsBusy());
+                        wnd.Open(second, 0);
+                        wnd.Close();
+                        wnd.Open(second, 0);
+                    });
+                PumpPending();
+            }
+            return CMultiPageBitmap::FromFile(path);
+        });
     ASSERT_TRUE(wnd.Open(first, 1));
     EXPECT_FALSE(bWasEnabled);
     EXPECT_TRUE(m_pFrame->IsEnabled());

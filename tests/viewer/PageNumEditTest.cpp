@@ -1,6 +1,6 @@
+#include "viewer/PageNumEdit.h"
 #include "platform/messages/RegisteredMessages.h"
 #include "tests/support/TestSupport.h"
-#include "viewer/PageNumEdit.h"
 
 #include <gtest/gtest.h>
 #include <wx/button.h>
@@ -14,7 +14,7 @@ namespace
 // A dialog with a default button and the page box, counting what reaches it.
 class CPageBoxDialog : public wxDialog
 {
-public:
+  public:
     CPageBoxDialog() : wxDialog(nullptr, wxID_ANY, "page box")
     {
         auto* sizer = new wxBoxSizer(wxHORIZONTAL);
@@ -24,14 +24,17 @@ public:
         sizer->Add(m_pEdit);
         sizer->Add(ok);
         SetSizerAndFit(sizer);
-        Bind(RegisteredMessage("WM_PAGENUMCHANGED"), [this](CRegisteredMessageEvent& event) {
-            ++m_iMessages;
-            m_strValueAtMessage = m_pEdit->GetValue();
-            EXPECT_EQ(event.m_wParam, 0u);
-            EXPECT_EQ(event.m_lParam, 0);
-            event.m_lResult = 0;
-        });
-        Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { ++m_iDefaultPressed; }, wxID_OK);
+        Bind(RegisteredMessage("WM_PAGENUMCHANGED"),
+             [this](CRegisteredMessageEvent& event)
+             {
+                 ++m_iMessages;
+                 m_strValueAtMessage = m_pEdit->GetValue();
+                 EXPECT_EQ(event.m_wParam, 0u);
+                 EXPECT_EQ(event.m_lParam, 0);
+                 event.m_lResult = 0;
+             });
+        Bind(
+            wxEVT_BUTTON, [this](wxCommandEvent&) { ++m_iDefaultPressed; }, wxID_OK);
     }
 
     CPageNumEdit* m_pEdit;

@@ -47,9 +47,17 @@ TEST(PageToolTip, LinesAppearOnlyForWhatThePageHas)
 TEST(PageToolTip, CompressionNames)
 {
     const std::pair<int, const char*> names[] = {
-        {1, "Uncompressed"}, {2, "CCITT 1D 2"}, {3, "CCITT Group 3"}, {4, "CCITT Group 4"},
-        {5, "LZW"},          {6, "JPEG"},       {7, "JPEG"},          {32773, "PackBits"},
-        {0, ""},             {8, ""},           {32946, ""},
+        {1, "Uncompressed"},
+        {2, "CCITT 1D 2"},
+        {3, "CCITT Group 3"},
+        {4, "CCITT Group 4"},
+        {5, "LZW"},
+        {6, "JPEG"},
+        {7, "JPEG"},
+        {32773, "PackBits"},
+        {0, ""},
+        {8, ""},
+        {32946, ""},
     };
     for (const auto& [value, name] : names)
         EXPECT_EQ(CompressionName(value), name) << value;

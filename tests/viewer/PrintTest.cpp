@@ -42,7 +42,7 @@ CPrintStatusDlg* FindStatusWindow()
 
 class Printing : public ::testing::Test
 {
-protected:
+  protected:
     void SetUp() override
     {
         if (!HaveDisplay())
@@ -66,19 +66,21 @@ protected:
     // Answers the print dialog with pages from..to (0: all) into the file.
     void AnswerDialog(int from, int to, bool bAccept = true)
     {
-        CImageViewer::SetPrintDialogFunction([=, this](wxWindow*, wxPrintDialogData& data) {
-            m_Offered = data;
-            ++m_iDialogs;
-            data.GetPrintData().SetPrintMode(wxPRINT_MODE_FILE);
-            data.GetPrintData().SetFilename(wxString::FromUTF8(m_strOutput));
-            data.SetAllPages(from == 0);
-            if (from != 0)
+        CImageViewer::SetPrintDialogFunction(
+            [=, this](wxWindow*, wxPrintDialogData& data)
             {
-                data.SetFromPage(from);
-                data.SetToPage(to);
-            }
-            return bAccept;
-        });
+                m_Offered = data;
+                ++m_iDialogs;
+                data.GetPrintData().SetPrintMode(wxPRINT_MODE_FILE);
+                data.GetPrintData().SetFilename(wxString::FromUTF8(m_strOutput));
+                data.SetAllPages(from == 0);
+                if (from != 0)
+                {
+                    data.SetFromPage(from);
+                    data.SetToPage(to);
+                }
+                return bAccept;
+            });
     }
     std::string Log() { return ReadWholeFile(m_Dir / "debug.log"); }
 
@@ -130,16 +132,20 @@ TEST_F(Printing, CancelDuringTheFirstOfTenPagesLeavesTheRestUnstarted)
     bool bViewerDisabled = false;
     // The first pass of the loop comes before the first page, the second
     // while it is sent: Cancel is pressed then.
-    m_pViewer->CallAfter([&] {
-        bViewerDisabled = !m_pViewer->IsEnabled();
-        m_pViewer->CallAfter([&] {
-            if (CPrintStatusDlg* status = FindStatusWindow())
-            {
-                wxCommandEvent click(wxEVT_BUTTON, wxID_CANCEL);
-                status->GetEventHandler()->ProcessEvent(click);
-            }
+    m_pViewer->CallAfter(
+        [&]
+        {
+            bViewerDisabled = !m_pViewer->IsEnabled();
+            m_pViewer->CallAfter(
+                [&]
+                {
+                    if (CPrintStatusDlg* status = FindStatusWindow())
+                    {
+                        wxCommandEvent click(wxEVT_BUTTON, wxID_CANCEL);
+                        status->GetEventHandler()->ProcessEvent(click);
+                    }
+                });
         });
-    });
     m_pViewer->OnPrint();
     EXPECT_TRUE(bViewerDisabled);
     EXPECT_EQ(CountOf(Log(), "PrintPage succeeded."), 1);
@@ -180,8 +186,8 @@ TEST_F(Printing, PdfDocumentsGoToTheDocumentStoreWithoutPrintToFile)
     // The viewer shows the PDF's pages (rendered here from a TIFF); printing
     // it is the document store's, which fails quietly without its PDF work.
     ASSERT_TRUE(WriteTestDocument(m_Dir / "pages.tif", GreyPages(2)));
-    CImageWnd::SetDocumentLoader(
-        [this](const std::string&) { return CMultiPageBitmap::FromFile(m_Dir / "pages.tif"); });
+    CImageWnd::SetDocumentLoader([this](const std::string&)
+                                 { return CMultiPageBitmap::FromFile(m_Dir / "pages.tif"); });
     WriteWholeFile(m_Dir / "bill.pdf", "%PDF-1.4\n");
     m_pViewer->OpenDocument("bill", m_Dir / "bill.pdf", 0);
     ASSERT_EQ(m_pViewer->GetImageWnd()->GetPageCount(), 2u);
@@ -243,10 +249,12 @@ TEST_F(Printing, ClosingTheViewerDuringAJobWaitsForTheJobToEnd)
     AnswerDialog(0, 0);
     wxWeakRef<CImageViewer> viewer(m_pViewer);
     bool bShownDuringJob = true;
-    m_pViewer->CallAfter([&] {
-        m_pViewer->CloseViewer();
-        bShownDuringJob = m_pViewer->IsShown();
-    });
+    m_pViewer->CallAfter(
+        [&]
+        {
+            m_pViewer->CloseViewer();
+            bShownDuringJob = m_pViewer->IsShown();
+        });
     m_pViewer->OnPrint();
     EXPECT_FALSE(bShownDuringJob);
     EXPECT_EQ(CountOf(Log(), "PrintPage succeeded."), 3);

@@ -31,7 +31,7 @@ std::vector<CTestPage> GreyPages(int count, int width = 100, int height = 130);
 // A frame holding an image control whose client area is exactly client.
 class CImageWndFrame : public wxFrame
 {
-public:
+  public:
     explicit CImageWndFrame(const wxSize& client);
     CImageWnd* m_pWnd;
 };
