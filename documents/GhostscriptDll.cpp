@@ -107,3 +107,18 @@ bool IsGhostscriptAvailable()
     g_bGsAvailable = loaded;
     return loaded;
 }
+
+bool GetGhostscriptProduct(std::string& strProduct, std::string& strCopyright)
+{
+    if (!IsGhostscriptAvailable())
+        return false;
+    std::lock_guard<std::mutex> lock(g_LoadLock);
+    auto revision =
+        reinterpret_cast<PFN_gsapi_revision>(GhostscriptLibrary().GetProc("gsapi_revision"));
+    gsapi_revision_t info{};
+    if (!revision || revision(&info, int(sizeof info)) != 0)
+        return false;
+    strProduct = info.product ? info.product : "";
+    strCopyright = info.copyright ? info.copyright : "";
+    return true;
+}

@@ -40,3 +40,7 @@ CGhostscriptDll& GhostscriptLibrary();
 
 // TRUE when the library is open, opening it first; cached once TRUE.
 bool IsGhostscriptAvailable();
+
+// The interpreter's product name and copyright, as the library reports them;
+// FALSE when there is no usable library.
+bool GetGhostscriptProduct(std::string& strProduct, std::string& strCopyright);

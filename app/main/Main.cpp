@@ -29,6 +29,9 @@ void InstallHooks()
     hooks.m_ShowAbout = [](wxWindow* parent) { ShowAboutBox(parent); };
     hooks.m_ShowTipAtStartUp = [](wxWindow* parent) { CTipOfTheDayDlg::ShowAtStartUp(parent); };
     hooks.m_IsGhostscriptAvailable = [] { return IsGhostscriptAvailable(); };
+    hooks.m_GetGhostscriptProduct = [](std::string& strProduct, std::string& strCopyright) {
+        return GetGhostscriptProduct(strProduct, strCopyright);
+    };
     hooks.m_ShowGhostscriptDialog = [](wxWindow* parent) { return CGhostscriptDlg::Show(parent); };
     hooks.m_GetViewerWindow = [] { return CImageViewerHost::GetOpenViewerWindow(); };
     SetDocumentViewerFactory([] { return std::make_unique<CImageViewerHost>(); });

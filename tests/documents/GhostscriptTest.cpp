@@ -205,3 +205,17 @@ TEST(Ghostscript, MainThreadPumpsEventsWithWindowsDisabledDuringARun)
     disabled->Destroy();
     PumpPending();
 }
+
+TEST(GhostscriptLibrary, ReportsItsProductAndCopyrightOnlyWhenPresent)
+{
+    std::string product, copyright;
+    ASSERT_TRUE(GetGhostscriptProduct(product, copyright));
+    EXPECT_NE(product.find("Ghostscript"), std::string::npos) << product;
+    EXPECT_NE(copyright.find("Copyright"), std::string::npos) << copyright;
+    {
+        CNoGhostscript absent;
+        product.clear();
+        EXPECT_FALSE(GetGhostscriptProduct(product, copyright));
+        EXPECT_TRUE(product.empty());
+    }
+}
