@@ -101,8 +101,8 @@ std::string RenamedPath(const std::string& strOldPath, const std::string& strNew
 {
     std::string path = files::JoinPath(files::DirName(strOldPath), strNewName);
     std::string::size_type dot = strNewName.rfind('.');
-    bool bHasExtension = dot != std::string::npos &&
-                         strNewName.find_first_of(" /\\", dot) == std::string::npos;
+    bool bHasExtension =
+        dot != std::string::npos && strNewName.find_first_of(" /\\", dot) == std::string::npos;
     if (!bHasExtension)
     {
         std::string oldName = files::BaseName(strOldPath);
@@ -148,7 +148,7 @@ bool FileCreationTime(const std::string& strPath, std::time_t& tTime)
     if (::statx(AT_FDCWD, strPath.c_str(), 0, STATX_BTIME | STATX_MTIME, &stx) != 0)
         return false;
     tTime = (stx.stx_mask & STATX_BTIME) ? static_cast<std::time_t>(stx.stx_btime.tv_sec)
-                                          : static_cast<std::time_t>(stx.stx_mtime.tv_sec);
+                                         : static_cast<std::time_t>(stx.stx_mtime.tv_sec);
     return true;
 }
 

@@ -42,8 +42,8 @@ struct Walk
             bool bStat = ::fstatat(::dirfd(dir), name, &st, AT_SYMLINK_NOFOLLOW) == 0;
             if (bStat && S_ISDIR(st.st_mode))
             {
-                int child = ::openat(::dirfd(dir), name,
-                                     O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+                int child =
+                    ::openat(::dirfd(dir), name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
                 if (child >= 0)
                     Count(child);
                 continue;

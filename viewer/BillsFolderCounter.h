@@ -34,7 +34,7 @@ FolderTotals CountFiles(const std::string& strFolder,
 
 class CBillsFolderCounter
 {
-public:
+  public:
     // Starts counting a copy of strFolder at once; messages go to pTarget.
     CBillsFolderCounter(const std::string& strFolder, wxEvtHandler* pTarget);
     // Stops the walk and waits for the thread: nothing is posted afterwards,
@@ -45,7 +45,7 @@ public:
 
     bool IsFinished() const { return m_bFinished; }
 
-private:
+  private:
     std::atomic<bool> m_bCancel{false};
     std::atomic<bool> m_bFinished{false};
     std::thread m_Thread;

@@ -60,8 +60,9 @@ void CBillsFolderWatcher::OnFileSystemEvent(wxFileSystemWatcherEvent& event)
 {
     int type = event.GetChangeType();
     // A lost notice (queue overflow) may have been any change: rebuild too.
-    bool bChange = (type & (wxFSW_EVENT_CREATE | wxFSW_EVENT_DELETE | wxFSW_EVENT_RENAME)) != 0 ||
-                   (type == wxFSW_EVENT_WARNING && event.GetWarningType() == wxFSW_WARNING_OVERFLOW);
+    bool bChange =
+        (type & (wxFSW_EVENT_CREATE | wxFSW_EVENT_DELETE | wxFSW_EVENT_RENAME)) != 0 ||
+        (type == wxFSW_EVENT_WARNING && event.GetWarningType() == wxFSW_WARNING_OVERFLOW);
     if (!bChange || !m_pWatcher)
         return;
     if (!m_Timer.IsRunning())

@@ -11,12 +11,9 @@
 #include <wx/fswatcher.h>
 #include <wx/timer.h>
 
-
-
-
 class CBillsFolderWatcher : public wxEvtHandler
 {
-public:
+  public:
     // How long a burst of notices is gathered before the page is told.
     static constexpr int kCoalesceMs = 150;
 
@@ -32,7 +29,7 @@ public:
     bool IsRunning() const { return m_pWatcher != nullptr; }
     const std::string& GetFolder() const { return m_strFolder; }
 
-private:
+  private:
     void OnFileSystemEvent(wxFileSystemWatcherEvent& event);
     void OnTimer(wxTimerEvent& event);
 

@@ -30,7 +30,8 @@ CFolderTreeCtrl::CFolderTreeCtrl(wxWindow* pParent, wxWindowID id, const wxPoint
     Bind(wxEVT_KEY_DOWN, &CFolderTreeCtrl::OnKeyDown, this);
     Bind(wxEVT_MOUSE_CAPTURE_LOST, &CFolderTreeCtrl::OnCaptureLost, this);
     Bind(wxEVT_LEAVE_WINDOW, &CFolderTreeCtrl::OnLeaveWindow, this);
-    Bind(wxEVT_TIMER, [this](wxTimerEvent&) { OnDragTimer(); }, ID_DRAG_TIMER);
+    Bind(
+        wxEVT_TIMER, [this](wxTimerEvent&) { OnDragTimer(); }, ID_DRAG_TIMER);
 }
 
 CFolderTreeCtrl::~CFolderTreeCtrl()
@@ -132,11 +133,12 @@ void CFolderTreeCtrl::OnEndLabelEdit(wxTreeEvent& event)
     wxTreeItemId item = event.GetItem();
     wxString label = event.GetLabel();
     // The edit control is still being torn down; a message box waits for that.
-    CallAfter([this, item, label, generation = m_uGeneration]
-              {
-                  if (generation == m_uGeneration)
-                      AcceptLabel(item, label);
-              });
+    CallAfter(
+        [this, item, label, generation = m_uGeneration]
+        {
+            if (generation == m_uGeneration)
+                AcceptLabel(item, label);
+        });
 }
 
 void CFolderTreeCtrl::AcceptLabel(const wxTreeItemId& item, const wxString& strLabel)
@@ -146,8 +148,8 @@ void CFolderTreeCtrl::AcceptLabel(const wxTreeItemId& item, const wxString& strL
     std::string name = bills::AcceptNewName(strLabel, bad);
     if (name.empty())
     {
-        wxString text = bad != 0 ? res::Format(1042, {wxString(bad)})
-                                 : res::Format(1047, {strLabel});
+        wxString text =
+            bad != 0 ? res::Format(1042, {wxString(bad)}) : res::Format(1047, {strLabel});
         prompt::MessageBox(text, prompt::MB_OK | prompt::MB_ICONWARNING, this);
         return;
     }
@@ -276,10 +278,9 @@ void CFolderTreeCtrl::DropAt(const wxPoint& pt)
     Expand(folder);
     if (generation != m_uGeneration)
         return;
-    wxTreeItemId copy =
-        AppendItem(folder, GetItemText(dragged), GetItemImage(dragged),
-                   GetItemImage(dragged, wxTreeItemIcon_Selected),
-                   new CFolderItemData(GetItemValue(dragged)));
+    wxTreeItemId copy = AppendItem(folder, GetItemText(dragged), GetItemImage(dragged),
+                                   GetItemImage(dragged, wxTreeItemIcon_Selected),
+                                   new CFolderItemData(GetItemValue(dragged)));
     SendRegisteredMessage(GetParent(), kMove, reinterpret_cast<WPARAM>(copy.GetID()),
                           reinterpret_cast<LPARAM>(dragged.GetID()));
     // A message box of the parent may have let a rebuild replace every item.
@@ -333,9 +334,9 @@ int CFolderTreeCtrl::AutoScrollDirection(int y, int top, int bottom, unsigned ti
     return tick % step == 0 ? direction : 0;
 }
 
-void CFolderTreeCtrl::ScrollOneLine(int direction)
+std::vector<wxTreeItemId> CFolderTreeCtrl::ShownItems() const
 {
-    // The items as shown, top to bottom (children of collapsed items are not).
+    // Top to bottom; children of collapsed items are not shown.
     std::vector<wxTreeItemId> shown;
     std::function<void(const wxTreeItemId&)> collect = [&](const wxTreeItemId& parent)
     {
@@ -350,6 +351,38 @@ void CFolderTreeCtrl::ScrollOneLine(int direction)
     };
     if (GetRootItem().IsOk())
         collect(GetRootItem());
+    return shown;
+}
+
+wxTreeItemId CFolderTreeCtrl::GetFirstShownItem() const
+{
+    // The tree's own answer is the hidden root whenever it is asked.
+    for (const wxTreeItemId& item : ShownItems())
+        if (IsVisible(item))
+            return item;
+    return wxTreeItemId();
+}
+
+void CFolderTreeCtrl::ScrollToTop(const wxTreeItemId& item)
+{
+    if (!item.IsOk())
+        return;
+    // ScrollTo only makes the item visible, at the bottom when it lay below.
+    ScrollTo(item);
+    wxRect rect;
+    int x = 0, y = 0, unitX = 0, unitY = 0;
+    GetViewStart(&x, &y);
+    GetScrollPixelsPerUnit(&unitX, &unitY);
+    if (unitY <= 0 || !GetBoundingRect(item, rect))
+        return;
+    // Rounded up: the item may lose a few pixels at the top, but no line
+    // above it shows.
+    Scroll(-1, (y * unitY + rect.y + unitY - 1) / unitY);
+}
+
+void CFolderTreeCtrl::ScrollOneLine(int direction)
+{
+    std::vector<wxTreeItemId> shown = ShownItems();
     int first = -1, last = -1;
     for (int i = 0; i < static_cast<int>(shown.size()); ++i)
     {

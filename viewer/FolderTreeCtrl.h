@@ -7,24 +7,23 @@
 // A file item has no children and image 2 or 4; every other item is a folder.
 
 #include <memory>
+#include <vector>
 #include <wx/defs.h>
 #include <wx/dragimag.h>
 #include <wx/timer.h>
 #include <wx/treectrl.h>
 
-
-
 // The item data of a file item: its index in the page's name list plus 1.
 class CFolderItemData : public wxTreeItemData
 {
-public:
+  public:
     explicit CFolderItemData(int iData) : m_iData(iData) {}
     int m_iData;
 };
 
 class CFolderTreeCtrl : public wxTreeCtrl
 {
-public:
+  public:
     enum
     {
         ID_DRAG_TIMER = 1,
@@ -75,16 +74,21 @@ public:
     // tick'th timer tick with the pointer at y, the tree's client area
     // spanning top to bottom (screen coordinates, bottom exclusive).
     static int AutoScrollDirection(int y, int top, int bottom, unsigned tick);
+    // The topmost item in the visible part of the tree.
+    wxTreeItemId GetFirstShownItem() const;
+    // Scrolls so that the item is the topmost visible one, as far as the
+    // tree's length allows.
+    void ScrollToTop(const wxTreeItemId& item);
     // One line up (-1) or down (1).
     void ScrollOneLine(int direction);
     void OnDragTimer();
 
-protected:
+  protected:
     // Labels sort alphabetically without regard to case, as the user reads
     // them; equal ones then by case so the order is stable.
     int OnCompareItems(const wxTreeItemId& item1, const wxTreeItemId& item2) override;
 
-private:
+  private:
     void OnBeginLabelEdit(wxTreeEvent& event);
     void OnEndLabelEdit(wxTreeEvent& event);
     void OnBeginDrag(wxTreeEvent& event);
@@ -96,6 +100,7 @@ private:
     void EndDragState();
     void SetDropTarget(const wxTreeItemId& item);
     void UpdateToolTip(const wxPoint& pt);
+    std::vector<wxTreeItemId> ShownItems() const;
 
     wxTreeItemId m_DraggedItem;
     bool m_bDragging = false;

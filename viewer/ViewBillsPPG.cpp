@@ -90,35 +90,46 @@ CViewBillsPPG::CViewBillsPPG(wxWindow* parent)
     m_pWatcher = std::make_unique<CBillsFolderWatcher>(this);
     CreateControls();
 
-    Bind(wxEVT_TIMER, [this](wxTimerEvent&) { OnRecountTimer(); }, ID_RECOUNT_TIMER);
+    Bind(
+        wxEVT_TIMER, [this](wxTimerEvent&) { OnRecountTimer(); }, ID_RECOUNT_TIMER);
     Bind(RegisteredMessage("WM_DIRECTORYCHANGED"),
          [this](CRegisteredMessageEvent&) { OnDirectoryChanged(); });
     Bind(RegisteredMessage("WM_DIRECTORYSIZECHANGED"), [this](CRegisteredMessageEvent& event)
          { OnDirectorySizeChanged(event.m_wParam, static_cast<std::uint64_t>(event.m_lParam)); });
-    Bind(RegisteredMessage("WM_DIRECTORYSIZECHANGEDEND"), [this](CRegisteredMessageEvent& event)
-         { OnDirectorySizeChangedEnd(event.m_wParam, static_cast<std::uint64_t>(event.m_lParam)); });
-    Bind(RegisteredMessage("WM_GETITEMDESC"), [this](CRegisteredMessageEvent& event)
+    Bind(RegisteredMessage("WM_DIRECTORYSIZECHANGEDEND"),
+         [this](CRegisteredMessageEvent& event) {
+             OnDirectorySizeChangedEnd(event.m_wParam, static_cast<std::uint64_t>(event.m_lParam));
+         });
+    Bind(RegisteredMessage("WM_GETITEMDESC"),
+         [this](CRegisteredMessageEvent& event)
          {
              event.m_lResult = OnGetItemDesc(ItemFromParam(event.m_wParam),
                                              *reinterpret_cast<wxString*>(event.m_lParam));
          });
-    Bind(RegisteredMessage("WM_RENAMEELEMENT"), [this](CRegisteredMessageEvent& event)
+    Bind(RegisteredMessage("WM_RENAMEELEMENT"),
+         [this](CRegisteredMessageEvent& event)
          {
              event.m_lResult = OnRenameElement(ItemFromParam(event.m_wParam),
                                                reinterpret_cast<const char*>(event.m_lParam));
          });
-    Bind(RegisteredMessage("WM_MOVEELEMENT"), [this](CRegisteredMessageEvent& event)
+    Bind(RegisteredMessage("WM_MOVEELEMENT"),
+         [this](CRegisteredMessageEvent& event)
          {
              event.m_lResult = OnMoveElement(ItemFromParam(event.m_wParam),
                                              ItemFromParam(static_cast<WPARAM>(event.m_lParam)));
          });
     Bind(wxEVT_MENU, &CViewBillsPPG::OnMenu, this);
-    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnChangeBillsFolder(); }, IDC_CHANGE_FOLDER);
-    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnReset(); }, IDC_RESTORE_FOLDER);
+    Bind(
+        wxEVT_BUTTON, [this](wxCommandEvent&) { OnChangeBillsFolder(); }, IDC_CHANGE_FOLDER);
+    Bind(
+        wxEVT_BUTTON, [this](wxCommandEvent&) { OnReset(); }, IDC_RESTORE_FOLDER);
 
     // The page becomes active right after it is made and rebuilds then.
     if (wxTheApp)
-        Rebuild(wxGetApp().GetBillsFolder());
+    {
+        m_strCurrentBillsFolder = wxGetApp().GetBillsFolder();
+        Rebuild(m_strCurrentBillsFolder);
+    }
 }
 
 CViewBillsPPG::~CViewBillsPPG()
@@ -238,7 +249,8 @@ bool CViewBillsPPG::IsFolderItem(const wxTreeItemId& item) const
 wxTreeItemId CViewBillsPPG::InsertDocumentItem(const wxTreeItemId& parent,
                                                const std::string& strName)
 {
-    wxString label = strName == "." ? wxString(".") : bills::DocumentLabel(strName, m_strDateSeparator);
+    wxString label =
+        strName == "." ? wxString(".") : bills::DocumentLabel(strName, m_strDateSeparator);
     int image = strName == "." ? bills::IMAGE_FILE : bills::DocumentImage(strName);
     m_vecNames.push_back(strName);
     int data = static_cast<int>(m_vecNames.size());
@@ -459,11 +471,12 @@ void CViewBillsPPG::OnTreeLeftUp(wxMouseEvent& event)
         return;
     // After the tree's own handling of the click (selection).
     unsigned generation = m_pTree->GetGeneration();
-    CallAfter([this, item, generation]
-              {
-                  if (generation == m_pTree->GetGeneration())
-                      ClickItem(item);
-              });
+    CallAfter(
+        [this, item, generation]
+        {
+            if (generation == m_pTree->GetGeneration())
+                ClickItem(item);
+        });
 }
 
 void CViewBillsPPG::ClickItem(const wxTreeItemId& item)
@@ -573,8 +586,8 @@ bool CViewBillsPPG::OnCommand(int iCommand)
             break;
         CloseViewer();
         wxString name = FromName(files::BaseName(path));
-        if (prompt::MessageBox(res::Format(1045, {name}), prompt::MB_YESNO | prompt::MB_ICONQUESTION,
-                               this) != prompt::IDYES)
+        if (prompt::MessageBox(res::Format(1045, {name}),
+                               prompt::MB_YESNO | prompt::MB_ICONQUESTION, this) != prompt::IDYES)
             break;
         // The trash or nothing: a file that cannot go there stays.
         if (!RecycleFile(path))
@@ -622,8 +635,8 @@ LRESULT CViewBillsPPG::OnMoveElement(const wxTreeItemId& newItem, const wxTreeIt
         return 1;
     if (!files::MoveNoReplace(oldPath, newPath))
     {
-        GetDebugLog().Write("CViewBillsPPG::OnMoveElement::failed:  %s, errno %d",
-                            newPath.c_str(), errno);
+        GetDebugLog().Write("CViewBillsPPG::OnMoveElement::failed:  %s, errno %d", newPath.c_str(),
+                            errno);
         prompt::MessageBox(res::String(1044), prompt::MB_OK | prompt::MB_ICONWARNING, this);
     }
     return 1;
@@ -637,8 +650,9 @@ LRESULT CViewBillsPPG::OnGetItemDesc(const wxTreeItemId& item, wxString& strDesc
     strDesc += res::Format(1011, {FromName(GetItemName(item))});
     struct stat st;
     if (!path.empty() && ::stat(path.c_str(), &st) == 0)
-        strDesc += "\n" + res::Format(1012, {wxString::Format("%lld", static_cast<long long>(
-                                                                            st.st_size / 1024))});
+        strDesc +=
+            "\n" + res::Format(
+                       1012, {wxString::Format("%lld", static_cast<long long>(st.st_size / 1024))});
     std::time_t created = 0;
     if (path.empty() || !bills::FileCreationTime(path, created))
         created = 0;
@@ -702,9 +716,9 @@ void CViewBillsPPG::OnDirectoryChanged()
     wxTreeItemIdValue cookie;
     std::map<wxString, ItemState> states;
     SaveExpandedState(m_pTree->GetFirstChild(root, cookie), states);
-    wxTreeItemId firstVisible = m_pTree->GetFirstVisibleItem();
-    std::string firstName = firstVisible.IsOk() && firstVisible != root ? GetItemName(firstVisible)
-                                                                        : std::string();
+    wxTreeItemId firstVisible = m_pTree->GetFirstShownItem();
+    std::string firstName =
+        firstVisible.IsOk() && firstVisible != root ? GetItemName(firstVisible) : std::string();
     m_pTree->Freeze();
     Rebuild(m_strCurrentBillsFolder);
     wxTreeItemIdValue cookie2;
@@ -715,7 +729,7 @@ void CViewBillsPPG::OnDirectoryChanged()
                            : FindItemByName(m_pTree->GetFirstChild(root, cookie3), firstName);
     m_pTree->Thaw();
     if (top.IsOk())
-        m_pTree->ScrollTo(top);
+        m_pTree->ScrollToTop(top);
     if (selected.IsOk())
         m_pTree->SelectItem(selected);
     RequestRecount();
@@ -788,8 +802,8 @@ void CViewBillsPPG::StartCounter()
 void CViewBillsPPG::SetStatus(std::uint64_t uBytes, std::uint64_t uFiles)
 {
     wxString count = wxString::Format("%llu", static_cast<unsigned long long>(uFiles));
-    m_pStatus->SetLabel(
-        res::Format(133, {count, bills::FormatByteSize(uBytes, wxNumberFormatter::GetDecimalSeparator())}));
+    m_pStatus->SetLabel(res::Format(
+        133, {count, bills::FormatByteSize(uBytes, wxNumberFormatter::GetDecimalSeparator())}));
 }
 
 void CViewBillsPPG::OnDirectorySizeChanged(std::uint64_t uBytes, std::uint64_t uFiles)

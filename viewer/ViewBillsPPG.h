@@ -32,7 +32,7 @@ class CThemedButton;
 
 class CViewBillsPPG : public CPropertyPage
 {
-public:
+  public:
     enum
     {
         IDD = 136,
@@ -114,7 +114,7 @@ public:
     bool IsRecountTimerRunning() const { return m_RecountTimer.IsRunning(); }
     const std::vector<std::string>& GetNameList() const { return m_vecNames; }
 
-private:
+  private:
     struct ItemState
     {
         bool m_bSelected;

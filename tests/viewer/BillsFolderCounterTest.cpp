@@ -1,15 +1,15 @@
 // The folder counter: what it counts, how often it reports, and that nothing
 // arrives once it has been stopped.
 
+#include "viewer/BillsFolderCounter.h"
 #include "platform/messages/RegisteredMessages.h"
 #include "tests/support/TestSupport.h"
-#include "viewer/BillsFolderCounter.h"
 
 #include <filesystem>
-#include <wx/utils.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 #include <vector>
+#include <wx/utils.h>
 
 namespace
 {
@@ -39,8 +39,8 @@ TEST(BillsFolderCounter, CountsVisibleFilesAndReportsEveryHundredth)
     CScopedTempDir dir, outside;
     MakeTree(dir, outside);
     std::vector<std::uint64_t> reports;
-    bills::FolderTotals totals =
-        bills::CountFiles(dir.Path(), [&](const bills::FolderTotals& t) { reports.push_back(t.m_uFiles); });
+    bills::FolderTotals totals = bills::CountFiles(dir.Path(), [&](const bills::FolderTotals& t)
+                                                   { reports.push_back(t.m_uFiles); });
     EXPECT_EQ(totals.m_uFiles, 250u);
     EXPECT_EQ(totals.m_uBytes, 2500u);
     EXPECT_EQ(reports, (std::vector<std::uint64_t>{100, 200}));
@@ -59,7 +59,7 @@ TEST(BillsFolderCounter, EmptyAndMissingFoldersCountNothing)
 
 class CCollector : public wxEvtHandler
 {
-public:
+  public:
     CCollector()
     {
         Bind(RegisteredMessage("WM_DIRECTORYSIZECHANGED"),

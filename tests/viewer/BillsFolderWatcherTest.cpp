@@ -1,10 +1,10 @@
 // The folder watcher over real inotify: one message per burst of name
 // changes anywhere in the tree, none for changed contents, none once stopped.
 
+#include "viewer/BillsFolderWatcher.h"
 #include "platform/fs/Files.h"
 #include "platform/messages/RegisteredMessages.h"
 #include "tests/support/TestSupport.h"
-#include "viewer/BillsFolderWatcher.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -16,7 +16,7 @@ namespace
 
 class BillsFolderWatcherTest : public ::testing::Test
 {
-protected:
+  protected:
     void SetUp() override
     {
         m_Target.Bind(RegisteredMessage("WM_DIRECTORYCHANGED"),
@@ -45,8 +45,8 @@ TEST_F(BillsFolderWatcherTest, RenameDeepInTheTreeGivesOneMessage)
 {
     CBillsFolderWatcher watcher(&m_Target);
     ASSERT_TRUE(watcher.Start(Bills()));
-    ASSERT_EQ(std::rename((Bills() + "/Gas/123/a.pdf").c_str(), (Bills() + "/Gas/123/b.pdf").c_str()),
-              0);
+    ASSERT_EQ(
+        std::rename((Bills() + "/Gas/123/a.pdf").c_str(), (Bills() + "/Gas/123/b.pdf").c_str()), 0);
     ASSERT_TRUE(PumpUntil([&] { return m_iChanges > 0; }, 5000));
     Settle();
     EXPECT_EQ(m_iChanges, 1);

@@ -2,6 +2,7 @@
 // the viewer, the context menu, renaming, moving, deleting to the trash,
 // following changes through the watcher, and the status line.
 
+#include "viewer/ViewBillsPPG.h"
 #include "app/TallyraApp.h"
 #include "platform/fs/Files.h"
 #include "scanning/DocumentViewer.h"
@@ -10,7 +11,6 @@
 #include "viewer/BillsBrowserRules.h"
 #include "viewer/BillsFolderWatcher.h"
 #include "viewer/FolderTreeCtrl.h"
-#include "viewer/ViewBillsPPG.h"
 
 #include <filesystem>
 #include <gio/gio.h>
@@ -21,6 +21,7 @@
 #include <wx/notebook.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
+#include <wx/uiaction.h>
 
 namespace
 {
@@ -35,7 +36,7 @@ CViewerLog g_Viewer;
 
 class CFakeViewer : public CDocumentViewer
 {
-public:
+  public:
     ~CFakeViewer() override
     {
         if (m_pWindow)
@@ -44,7 +45,8 @@ public:
     wxWindow* GetWindow() const override
     {
         wxWindow* window = m_pWindow.get();
-        bool bGone = !window || window->IsBeingDeleted() || wxTheApp->IsScheduledForDestruction(window);
+        bool bGone =
+            !window || window->IsBeingDeleted() || wxTheApp->IsScheduledForDestruction(window);
         return bGone ? nullptr : window;
     }
     void Create(wxWindow* parent) override
@@ -59,13 +61,13 @@ public:
     }
     void Clear() override {}
 
-private:
+  private:
     wxWeakRef<wxWindow> m_pWindow;
 };
 
 class ViewBillsPPGTest : public ::testing::Test
 {
-protected:
+  protected:
     void SetUp() override
     {
         if (!HaveDisplay())
@@ -75,18 +77,24 @@ protected:
         wxGetApp().m_strBillsFolder = Bills();
         std::filesystem::create_directories(Bills());
         SetDocumentViewerFactory([] { return std::make_unique<CFakeViewer>(); });
-        CViewBillsPPG::SetOpenFunction([this](const std::string& p) {
-            m_vecOpened.push_back(p);
-            return true;
-        });
-        CViewBillsPPG::SetExploreFunction([this](const std::string& p) {
-            m_vecExplored.push_back(p);
-            return true;
-        });
-        CViewBillsPPG::SetExternalViewerFunction([this](const std::string& p) {
-            m_vecExternal.push_back(p);
-            return true;
-        });
+        CViewBillsPPG::SetOpenFunction(
+            [this](const std::string& p)
+            {
+                m_vecOpened.push_back(p);
+                return true;
+            });
+        CViewBillsPPG::SetExploreFunction(
+            [this](const std::string& p)
+            {
+                m_vecExplored.push_back(p);
+                return true;
+            });
+        CViewBillsPPG::SetExternalViewerFunction(
+            [this](const std::string& p)
+            {
+                m_vecExternal.push_back(p);
+                return true;
+            });
     }
     void TearDown() override
     {
@@ -103,7 +111,10 @@ protected:
     std::string Bills() const { return m_Dir / "My Bills"; }
     std::string At(const std::string& rel) const { return Bills() + "/" + rel; }
     void Folder(const std::string& rel) { std::filesystem::create_directories(At(rel)); }
-    void File(const std::string& rel, const std::string& data = "x") { WriteWholeFile(At(rel), data); }
+    void File(const std::string& rel, const std::string& data = "x")
+    {
+        WriteWholeFile(At(rel), data);
+    }
     bool Exists(const std::string& rel) const { return files::FileExists(At(rel)); }
 
     // The sheet: the scan page first, the bills page second.
@@ -205,9 +216,9 @@ TEST_F(ViewBillsPPGTest, TreeIsReadLazilySortedAndWithoutHiddenEntries)
     EXPECT_EQ(m_pTree->GetItemImage(num), bills::IMAGE_FOLDER);
     EXPECT_FALSE(m_pTree->ItemHasChildren(Child(gas, "Empty")));
     m_pPage->ExpandItem(num, false);
-    EXPECT_EQ(Labels(num), (std::vector<wxString>{Label("2004-01-02 Old.tif"),
-                                                  Label("2005-03-17 Invoice 1234.pdf"),
-                                                  "notes-list.txt"}));
+    EXPECT_EQ(Labels(num),
+              (std::vector<wxString>{Label("2004-01-02 Old.tif"),
+                                     Label("2005-03-17 Invoice 1234.pdf"), "notes-list.txt"}));
     wxTreeItemId pdf = Child(num, Label("2005-03-17 Invoice 1234.pdf"));
     EXPECT_EQ(m_pTree->GetItemImage(pdf), bills::IMAGE_PDF);
     EXPECT_EQ(m_pTree->GetItemImage(Child(num, "notes-list.txt")), bills::IMAGE_FILE);
@@ -286,12 +297,13 @@ TEST_F(ViewBillsPPGTest, ContextMenuOffersWhatTheItemAllows)
     File("Gas/123/b.txt");
     Make();
     m_pPage->OnSetActive();
-    auto states = [&](const wxTreeItemId& item) {
+    auto states = [&](const wxTreeItemId& item)
+    {
         std::unique_ptr<wxMenu> menu = m_pPage->BuildContextMenu(item);
         std::string s;
-        for (int id : {CViewBillsPPG::ID_VIEW, CViewBillsPPG::ID_OPEN_EXTERNAL,
-                       CViewBillsPPG::ID_EXPLORE, CViewBillsPPG::ID_RENAME,
-                       CViewBillsPPG::ID_DELETE})
+        for (int id :
+             {CViewBillsPPG::ID_VIEW, CViewBillsPPG::ID_OPEN_EXTERNAL, CViewBillsPPG::ID_EXPLORE,
+              CViewBillsPPG::ID_RENAME, CViewBillsPPG::ID_DELETE})
             s += menu->IsEnabled(CViewBillsPPG::MenuItemId(id)) ? '1' : '0';
         return s;
     };
@@ -458,10 +470,12 @@ TEST_F(ViewBillsPPGTest, ChangesOutsideRebuildTheTreeAndKeepWhatWasOpen)
     m_pTree->SelectItem(Child(gas, "123"));
 
     File("Gas/123/new.pdf");
-    ASSERT_TRUE(PumpUntil([&] {
-        wxTreeItemId g = Top("Gas");
-        return g.IsOk() && Child(Child(g, "123"), "new").IsOk();
-    }));
+    ASSERT_TRUE(PumpUntil(
+        [&]
+        {
+            wxTreeItemId g = Top("Gas");
+            return g.IsOk() && Child(Child(g, "123"), "new").IsOk();
+        }));
     gas = Top("Gas");
     EXPECT_TRUE(m_pTree->IsExpanded(gas));
     EXPECT_TRUE(m_pTree->IsExpanded(Child(gas, "123")));
@@ -474,6 +488,28 @@ TEST_F(ViewBillsPPGTest, ChangesOutsideRebuildTheTreeAndKeepWhatWasOpen)
     EXPECT_FALSE(m_pPage->GetWatcher()->IsRunning());
     m_pPage->OnSetActive();
     EXPECT_TRUE(m_pPage->GetWatcher()->IsRunning());
+}
+
+TEST_F(ViewBillsPPGTest, RebuildAfterAChangeKeepsTheFirstVisibleItem)
+{
+    for (int i = 0; i < 60; ++i)
+        Folder(wxString::Format("Account %02d", i).ToStdString());
+    Make();
+    m_pScan->m_strAccountName.clear();
+    m_pPage->OnSetActive();
+    PumpPending();
+    // Scroll down until about "Account 20" is the top line.
+    for (int i = 0; i < 200 && m_pTree->GetItemText(m_pTree->GetFirstShownItem()) < "Account 20";
+         ++i)
+        m_pTree->ScrollOneLine(1);
+    wxString top = m_pTree->GetItemText(m_pTree->GetFirstShownItem());
+    ASSERT_GE(top, "Account 20");
+    ASSERT_LT(top, "Account 30");
+
+    File("Account 59/new.pdf");
+    ASSERT_TRUE(PumpUntil([&] { return m_pTree->ItemHasChildren(Top("Account 59")); }));
+    PumpPending();
+    EXPECT_EQ(m_pTree->GetItemText(m_pTree->GetFirstShownItem()), top);
 }
 
 TEST_F(ViewBillsPPGTest, StatusLineShowsTheCountAndTheTimerWaitsForTheNextChange)
@@ -500,7 +536,8 @@ TEST_F(ViewBillsPPGTest, TooltipsDescribeFilesOnly)
     m_pPage->OnSetActive();
     wxTreeItemId doc = Document("Gas", "123", "2005-03-17 Invoice.pdf");
     wxString text = m_pTree->GetItemDescription(doc);
-    EXPECT_TRUE(text.StartsWith("File name:  2005-03-17 Invoice.pdf\nSize:  2 Kbytes\nCreation date: "))
+    EXPECT_TRUE(
+        text.StartsWith("File name:  2005-03-17 Invoice.pdf\nSize:  2 Kbytes\nCreation date: "))
         << text;
     EXPECT_TRUE(m_pTree->GetItemDescription(Top("Gas")).empty());
 
@@ -532,6 +569,61 @@ TEST_F(ViewBillsPPGTest, AnotherFolderForNowAndBack)
     m_pPage->OnReset();
     EXPECT_EQ(m_pPage->GetCurrentBillsFolder(), Bills());
     EXPECT_EQ(Labels(m_pTree->GetRootItem()), (std::vector<wxString>{"Gas"}));
+}
+
+TEST_F(ViewBillsPPGTest, ClickOnADocumentShowsItByMouse)
+{
+    Folder("Gas/123");
+    File("Gas/123/a.pdf");
+    Make();
+    m_pScan->m_strAccountName = "Gas";
+    m_pPage->OnSetActive();
+    m_pFrame->Raise();
+    PumpPending();
+    wxTreeItemId doc = Child(Child(Top("Gas"), "123"), "a");
+    ASSERT_TRUE(doc.IsOk());
+    wxUIActionSimulator sim;
+    sim.MouseMove(m_pTree->ClientToScreen(CentreOf(doc)));
+    PumpUntil([] { return false; }, 50);
+    sim.MouseClick();
+    ASSERT_TRUE(PumpUntil([] { return !g_Viewer.m_strPath.empty(); }, 3000));
+    EXPECT_EQ(g_Viewer.m_strPath, At("Gas/123/a.pdf"));
+    EXPECT_EQ(m_pTree->GetSelection(), doc);
+}
+
+TEST_F(ViewBillsPPGTest, DocumentMovesToAnotherFolderByMouse)
+{
+    Folder("Gas/123");
+    Folder("Gas/456");
+    File("Gas/123/a.pdf", "a");
+    Make();
+    m_pScan->m_strAccountName = "Gas";
+    m_pPage->OnSetActive();
+    m_pFrame->Raise();
+    PumpPending();
+    wxTreeItemId doc = Child(Child(Top("Gas"), "123"), "a");
+    ASSERT_TRUE(doc.IsOk());
+    wxPoint from = m_pTree->ClientToScreen(CentreOf(doc));
+    wxPoint to = m_pTree->ClientToScreen(CentreOf(Child(Top("Gas"), "456")));
+    wxUIActionSimulator sim;
+    sim.MouseMove(from);
+    PumpUntil([] { return false; }, 50);
+    sim.MouseDown();
+    PumpPending();
+    for (int i = 1; i <= 10; ++i)
+    {
+        sim.MouseMove(from + (to - from) * i / 10);
+        PumpUntil([] { return false; }, 20);
+    }
+    ASSERT_TRUE(PumpUntil([this] { return m_pTree->IsDragging(); }, 1000));
+    EXPECT_EQ(m_pTree->GetDragCursorId(), CFolderTreeCtrl::CURSOR_DROP);
+    sim.MouseUp();
+    ASSERT_TRUE(PumpUntil([this] { return !m_pTree->IsDragging(); }, 2000));
+    EXPECT_TRUE(PumpUntil([this] { return Exists("Gas/456/a.pdf"); }, 2000));
+    EXPECT_FALSE(Exists("Gas/123/a.pdf"));
+    // The release was a drop, not a click on a document.
+    PumpUntil([] { return false; }, 100);
+    EXPECT_TRUE(g_Viewer.m_strPath.empty());
 }
 
 } // namespace

@@ -76,7 +76,8 @@ TEST(ViewBillsRules, RenamedPathAddsTheOldExtensionUnlessTheNameHasOne)
         const char* m_pszName;
         const char* m_pszNew;
     } cases[] = {
-        {"/b/Gas/1/2005-03-17 Invoice.tif", "2005-03-18 Invoice", "/b/Gas/1/2005-03-18 Invoice.tif"},
+        {"/b/Gas/1/2005-03-17 Invoice.tif", "2005-03-18 Invoice",
+         "/b/Gas/1/2005-03-18 Invoice.tif"},
         {"/b/Gas/1/2005-03-17 Invoice.tif", "Invoice 2.1", "/b/Gas/1/Invoice 2.1"},
         {"/b/Gas/1/a.pdf", "b.pdf", "/b/Gas/1/b.pdf"},
         {"/b/Gas/1/a.pdf", "v1.5 final", "/b/Gas/1/v1.5 final.pdf"},
