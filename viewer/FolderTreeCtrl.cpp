@@ -395,10 +395,11 @@ void CFolderTreeCtrl::ScrollOneLine(int direction)
     }
     if (first < 0)
         return;
+    // Down only while something lies below the visible lines.
     if (direction < 0 && first > 0)
-        ScrollTo(shown[first - 1]);
+        ScrollToTop(shown[first - 1]);
     else if (direction > 0 && last + 1 < static_cast<int>(shown.size()))
-        ScrollTo(shown[last + 1]);
+        ScrollToTop(shown[first + 1]);
 }
 
 void CFolderTreeCtrl::OnDragTimer()

@@ -201,6 +201,9 @@ TEST_F(FolderTreeTest, LongTreeScrollsOneLineEachWay)
     wxTreeItemId root = m_pTree->GetRootItem();
     for (int i = 0; i < 60; ++i)
         m_pTree->AppendItem(root, wxString::Format("Account %02d", i), bills::IMAGE_ACCOUNT);
+    // The first window of a process gets its real size a little later.
+    PumpUntil([&] { return m_pTree->GetClientSize().y > 20 && m_pTree->GetClientSize().y < 400; },
+              3000);
     PumpPending();
     wxTreeItemId first = m_pTree->GetFirstShownItem();
     m_pTree->ScrollOneLine(1);
