@@ -14,6 +14,7 @@
 #include "scanning/TallyraPPG.h"
 #include "settings/ExternalViewer.h"
 #include "settings/PostProcessing.h"
+#include "settings/SettingsSheet.h"
 #include "viewer/ImageViewer.h"
 #include "viewer/ImageViewerHost.h"
 #include "viewer/ViewBillsPPG.h"
@@ -40,6 +41,7 @@ void InstallHooks()
     hooks.m_CreateScanPage = [](wxWindow* parent) -> CPropertyPage* {
         auto* page = new CTallyraPPG(parent);
         AttachScanFlow(*page);
+        page->SetCommandHandler(CTallyraPPG::ID_SETTINGS, [page] { RunSettingsSheet(*page); });
         return page;
     };
     SetPostProcessingRunner([](const std::string& strDocument, const CBatchJobItem& fields) {

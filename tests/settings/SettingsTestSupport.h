@@ -1,0 +1,88 @@
+#pragma once
+// A fresh profile and a frame to hold settings pages, for the page tests.
+
+#include "app/Profile.h"
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
+#include <wx/frame.h>
+
+// Answers folder dialogs with a fixed folder (empty: cancelled) and keeps
+// what each one asked for; any other prompt fails the test. Installed for the
+// life of the object.
+class CFolderPrompts : public prompt::CPromptService
+{
+  public:
+    explicit CFolderPrompts(const std::string& strAnswer) : m_strAnswer(strAnswer)
+    {
+        m_pPrevious = prompt::SetPromptService(std::make_unique<CForward>(*this));
+    }
+    ~CFolderPrompts() override { prompt::SetPromptService(std::move(m_pPrevious)); }
+
+    int MessageBox(const prompt::MessageRequest& request) override
+    {
+        ADD_FAILURE() << "unexpected message: " << request.m_strText;
+        return prompt::IDCANCEL;
+    }
+    bool ChooseFile(const prompt::FileRequest&, std::vector<wxString>&) override
+    {
+        ADD_FAILURE() << "unexpected file dialog";
+        return false;
+    }
+    bool ChooseFolder(const prompt::FolderRequest& request, wxString& path) override
+    {
+        m_Requests.push_back(request);
+        if (m_strAnswer.empty())
+            return false;
+        path = wxString::FromUTF8(m_strAnswer);
+        return true;
+    }
+
+    std::string m_strAnswer;
+    std::vector<prompt::FolderRequest> m_Requests;
+
+  private:
+    class CForward : public prompt::CPromptService
+    {
+      public:
+        explicit CForward(CPromptService& target) : m_Target(target) {}
+        int MessageBox(const prompt::MessageRequest& r) override { return m_Target.MessageBox(r); }
+        bool ChooseFile(const prompt::FileRequest& r, std::vector<wxString>& p) override
+        {
+            return m_Target.ChooseFile(r, p);
+        }
+        bool ChooseFolder(const prompt::FolderRequest& r, wxString& p) override
+        {
+            return m_Target.ChooseFolder(r, p);
+        }
+
+      private:
+        CPromptService& m_Target;
+    };
+    std::unique_ptr<prompt::CPromptService> m_pPrevious;
+};
+
+class SettingsPageFixture : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        if (!HaveDisplay())
+            GTEST_SKIP() << "no display";
+        m_pFrame = new wxFrame(nullptr, wxID_ANY, "settings");
+    }
+    void TearDown() override
+    {
+        if (m_pFrame)
+            m_pFrame->Destroy();
+        PumpPending();
+    }
+
+    // The profile file's whole text: what a page wrote, or that it wrote nothing.
+    std::string ProfileText() const { return ReadWholeFile(GetProfilePath()); }
+
+    CScopedProfile m_Profile;
+    wxFrame* m_pFrame = nullptr;
+};
