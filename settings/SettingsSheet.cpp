@@ -30,6 +30,8 @@ namespace
 {
 
 constexpr int kTreeWidth = 155;
+constexpr int kSheetMinWidth = 630;
+constexpr int kSheetMinHeight = 340;
 constexpr int kImageSize = 16;
 // Images 0 and 1 of the tree: a page without an icon, a node without a page.
 constexpr int kDefaultPageImage = 0;
@@ -116,6 +118,8 @@ CSettingsPS::CSettingsPS(unsigned uCaptionId, wxWindow* pParent, int iStartPage,
     m_pTreebook = new wxTreebook(this, wxID_ANY);
     m_pTreebook->AssignImageList(MakeTreeImages());
     m_pTreebook->GetTreeCtrl()->SetMinSize(wxSize(kTreeWidth, -1));
+    // Room for most pages, so that the sheet seldom grows as pages are shown.
+    m_pTreebook->SetMinSize(wxSize(kSheetMinWidth, kSheetMinHeight));
     all->Add(m_pTreebook, 1, wxEXPAND | wxALL, 8);
     // No Apply and no Help: OK and Cancel only.
     auto* buttons = new wxStdDialogButtonSizer();
@@ -149,14 +153,15 @@ CSettingsPS::CSettingsPS(unsigned uCaptionId, wxWindow* pParent, int iStartPage,
     for (std::size_t i = 0; i < m_pTreebook->GetPageCount(); ++i)
         m_pTreebook->ExpandNode(i);
 
+    m_pTreebook->Bind(wxEVT_TREEBOOK_PAGE_CHANGING, &CSettingsPS::OnPageChanging, this);
+    // The book selected its first page by itself; the start page takes over
+    // before the sheet is laid out, so that it decides the sheet's size.
     m_iActive = ClampSettingsPage(iStartPage);
     Activate(m_iActive);
-    m_pTreebook->ChangeSelection(static_cast<std::size_t>(m_Entries[m_iActive].m_iBookIndex));
+    m_pTreebook->SetSelection(static_cast<std::size_t>(m_Entries[m_iActive].m_iBookIndex));
 
     SetSizerAndFit(all);
     PlaceOverMainWindow();
-
-    m_pTreebook->Bind(wxEVT_TREEBOOK_PAGE_CHANGING, &CSettingsPS::OnPageChanging, this);
     Bind(wxEVT_BUTTON, &CSettingsPS::OnOK, this, wxID_OK);
 }
 
@@ -215,8 +220,17 @@ int CSettingsPS::PageOfBookIndex(int iBookIndex) const
 void CSettingsPS::Activate(int iPage)
 {
     CEntry& entry = m_Entries[static_cast<std::size_t>(iPage)];
+    bool bFirstTime = !entry.m_bShown;
     entry.m_Init();
     entry.m_bShown = true;
+    if (bFirstTime && GetSizer())
+    {
+        // A page builds its controls when first shown: the sheet grows to
+        // hold it (it never shrinks, and the user cannot resize it).
+        wxSize old = GetSize();
+        GetSizer()->SetSizeHints(this);
+        SetSize(wxSize(std::max(old.x, GetSize().x), std::max(old.y, GetSize().y)));
+    }
     m_iActive = iPage;
     m_iLastActivePage = iPage;
     entry.m_pPage->OnSetActive();

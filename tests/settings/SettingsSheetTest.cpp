@@ -296,3 +296,20 @@ TEST_F(SettingsSheetTest, TheScanFlowsSessionPairIsGoneWhenTheSheetCloses)
     EXPECT_EQ(flow->m_pTwain, nullptr);
     EXPECT_EQ(flow->m_pTwainMsgWnd, nullptr);
 }
+
+TEST_F(SettingsSheetTest, ASessionLeftFromAnEarlierScanServesTheSheetAndIsThenDestroyed)
+{
+    CTallyraPPG* page = MakeScanPage();
+    std::shared_ptr<CScanFlow> flow = AttachScanFlow(*page);
+    flow->m_pTwain = std::make_unique<CTwainSession>();
+    CTwainSession* leftOver = flow->m_pTwain.get();
+    CTwainSession* during = nullptr;
+    RunSheet(*page,
+             [&](CSettingsPS&)
+             {
+                 during = flow->m_pTwain.get();
+                 return int(wxID_CANCEL);
+             });
+    EXPECT_EQ(during, leftOver);
+    EXPECT_EQ(flow->m_pTwain, nullptr);
+}
