@@ -26,10 +26,10 @@ CFolderTreeCtrl::CFolderTreeCtrl(wxWindow* pParent, wxWindowID id, const wxPoint
     Bind(wxEVT_TREE_END_LABEL_EDIT, &CFolderTreeCtrl::OnEndLabelEdit, this);
     Bind(wxEVT_TREE_BEGIN_DRAG, &CFolderTreeCtrl::OnBeginDrag, this);
     Bind(wxEVT_MOTION, &CFolderTreeCtrl::OnMouseMove, this);
+    Bind(wxEVT_TREE_ITEM_GETTOOLTIP, &CFolderTreeCtrl::OnGetToolTip, this);
     Bind(wxEVT_LEFT_UP, &CFolderTreeCtrl::OnLeftUp, this);
     Bind(wxEVT_KEY_DOWN, &CFolderTreeCtrl::OnKeyDown, this);
     Bind(wxEVT_MOUSE_CAPTURE_LOST, &CFolderTreeCtrl::OnCaptureLost, this);
-    Bind(wxEVT_LEAVE_WINDOW, &CFolderTreeCtrl::OnLeaveWindow, this);
     Bind(
         wxEVT_TIMER, [this](wxTimerEvent&) { OnDragTimer(); }, ID_DRAG_TIMER);
 }
@@ -68,7 +68,6 @@ void CFolderTreeCtrl::ClearItems()
     if (m_bDragging)
         CancelDrag();
     ++m_uGeneration;
-    m_TipItem = wxTreeItemId();
     m_DropTarget = wxTreeItemId();
     UnsetToolTip();
     wxTreeItemId root = GetRootItem();
@@ -97,23 +96,15 @@ wxString CFolderTreeCtrl::GetItemDescription(const wxTreeItemId& item)
     return result ? text : wxString();
 }
 
-void CFolderTreeCtrl::UpdateToolTip(const wxPoint& pt)
+void CFolderTreeCtrl::OnGetToolTip(wxTreeEvent& event)
 {
-    wxTreeItemId item = ItemAt(pt);
-    if (item == m_TipItem)
-        return;
-    m_TipItem = item;
-    wxString text = item.IsOk() ? GetItemDescription(item) : wxString();
+    // The tree asks whenever the pointer comes onto another item; a veto
+    // removes the tip of the last one.
+    wxString text = GetItemDescription(event.GetItem());
     if (text.empty())
-        UnsetToolTip();
+        event.Veto();
     else
-        SetToolTip(text);
-}
-
-void CFolderTreeCtrl::OnLeaveWindow(wxMouseEvent& event)
-{
-    m_TipItem = wxTreeItemId();
-    event.Skip();
+        event.SetToolTip(text);
 }
 
 void CFolderTreeCtrl::OnBeginLabelEdit(wxTreeEvent& event)
@@ -227,7 +218,6 @@ void CFolderTreeCtrl::OnMouseMove(wxMouseEvent& event)
 {
     if (!m_bDragging)
     {
-        UpdateToolTip(event.GetPosition());
         event.Skip();
         return;
     }
@@ -354,8 +344,9 @@ std::vector<wxTreeItemId> CFolderTreeCtrl::ShownItems() const
     return shown;
 }
 
-wxTreeItemId CFolderTreeCtrl::GetFirstShownItem() const
+wxTreeItemId CFolderTreeCtrl::GetFirstShownItem()
 {
+    DoDirtyProcessing();
     // The tree's own answer is the hidden root whenever it is asked.
     for (const wxTreeItemId& item : ShownItems())
         if (IsVisible(item))
@@ -382,6 +373,8 @@ void CFolderTreeCtrl::ScrollToTop(const wxTreeItemId& item)
 
 void CFolderTreeCtrl::ScrollOneLine(int direction)
 {
+    // Items added since the last idle time have no place yet.
+    DoDirtyProcessing();
     std::vector<wxTreeItemId> shown = ShownItems();
     int first = -1, last = -1;
     for (int i = 0; i < static_cast<int>(shown.size()); ++i)

@@ -75,7 +75,7 @@ class CFolderTreeCtrl : public wxTreeCtrl
     // spanning top to bottom (screen coordinates, bottom exclusive).
     static int AutoScrollDirection(int y, int top, int bottom, unsigned tick);
     // The topmost item in the visible part of the tree.
-    wxTreeItemId GetFirstShownItem() const;
+    wxTreeItemId GetFirstShownItem();
     // Scrolls so that the item is the topmost visible one, as far as the
     // tree's length allows.
     void ScrollToTop(const wxTreeItemId& item);
@@ -96,10 +96,9 @@ class CFolderTreeCtrl : public wxTreeCtrl
     void OnLeftUp(wxMouseEvent& event);
     void OnKeyDown(wxKeyEvent& event);
     void OnCaptureLost(wxMouseCaptureLostEvent& event);
-    void OnLeaveWindow(wxMouseEvent& event);
+    void OnGetToolTip(wxTreeEvent& event);
     void EndDragState();
     void SetDropTarget(const wxTreeItemId& item);
-    void UpdateToolTip(const wxPoint& pt);
     std::vector<wxTreeItemId> ShownItems() const;
 
     wxTreeItemId m_DraggedItem;
@@ -110,6 +109,5 @@ class CFolderTreeCtrl : public wxTreeCtrl
     unsigned m_uTickCount = 0;
     wxTreeItemId m_DropTarget;
     int m_iCursorId = CURSOR_NO_DROP;
-    wxTreeItemId m_TipItem;
     unsigned m_uGeneration = 0;
 };

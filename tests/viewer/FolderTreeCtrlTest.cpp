@@ -59,6 +59,8 @@ class FolderTreeTest : public ::testing::Test
         m_pTree->ExpandAll();
         m_pFrame->Show();
         m_pFrame->Layout();
+        // The first window of a process gets its real size a little later.
+        PumpUntil([&] { return m_pTree->GetClientSize().y > 20; }, 3000);
         PumpPending();
     }
     void TearDown() override
@@ -201,9 +203,6 @@ TEST_F(FolderTreeTest, LongTreeScrollsOneLineEachWay)
     wxTreeItemId root = m_pTree->GetRootItem();
     for (int i = 0; i < 60; ++i)
         m_pTree->AppendItem(root, wxString::Format("Account %02d", i), bills::IMAGE_ACCOUNT);
-    // The first window of a process gets its real size a little later.
-    PumpUntil([&] { return m_pTree->GetClientSize().y > 20 && m_pTree->GetClientSize().y < 400; },
-              3000);
     PumpPending();
     wxTreeItemId first = m_pTree->GetFirstShownItem();
     m_pTree->ScrollOneLine(1);
@@ -221,6 +220,19 @@ TEST_F(FolderTreeTest, TooltipsComeFromTheParentForFilesOnly)
     EXPECT_EQ(m_pTree->GetItemDescription(m_Text), "described");
     EXPECT_EQ(m_pTree->GetItemDescription(m_Number), "");
     EXPECT_EQ(m_pTree->GetItemDescription(m_Account), "");
+
+    // Moving the pointer onto an item sets the tree's tip to its description.
+    auto moveTo = [&](const wxTreeItemId& item)
+    {
+        wxMouseEvent move(wxEVT_MOTION);
+        move.SetPosition(CentreOf(item));
+        move.SetEventObject(m_pTree);
+        m_pTree->GetEventHandler()->ProcessEvent(move);
+    };
+    moveTo(m_Pdf);
+    EXPECT_EQ(m_pTree->GetToolTipText(), "described");
+    moveTo(m_Number);
+    EXPECT_EQ(m_pTree->GetToolTipText(), "");
 }
 
 TEST_F(FolderTreeTest, LabelsSortWithoutRegardToCase)

@@ -135,9 +135,7 @@ class ViewBillsPPGTest : public ::testing::Test
         PumpPending();
         m_pTree = m_pPage->GetTree();
         // The first window of a process gets its real size a little later.
-        PumpUntil([&]
-                  { return m_pTree->GetClientSize().y > 20 && m_pTree->GetClientSize().y < 600; },
-                  3000);
+        PumpUntil([&] { return m_pTree->GetClientSize().y > 20; }, 3000);
     }
 
     wxTreeItemId Child(const wxTreeItemId& parent, const wxString& label) const
