@@ -21,6 +21,7 @@
 #include <wx/notebook.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
+#include <wx/textctrl.h>
 #include <wx/uiaction.h>
 
 namespace
@@ -626,6 +627,32 @@ TEST_F(ViewBillsPPGTest, DocumentMovesToAnotherFolderByMouse)
     // The release was a drop, not a click on a document.
     PumpUntil([] { return false; }, 100);
     EXPECT_TRUE(g_Viewer.m_strPath.empty());
+}
+
+TEST_F(ViewBillsPPGTest, TypedNewNameRenamesTheDocumentByKeyboard)
+{
+    Folder("Gas/123");
+    File("Gas/123/2005-03-17 Invoice.tif", "first");
+    Make();
+    m_pScan->m_strAccountName = "Gas";
+    m_pPage->OnSetActive();
+    m_pFrame->Raise();
+    PumpPending();
+    wxTreeItemId doc = Child(Child(Top("Gas"), "123"), Label("2005-03-17 Invoice.tif"));
+    ASSERT_TRUE(doc.IsOk());
+    m_pTree->SelectItem(doc);
+    ASSERT_TRUE(m_pPage->OnCommand(CViewBillsPPG::ID_RENAME));
+    wxTextCtrl* edit = m_pTree->GetEditControl();
+    ASSERT_NE(edit, nullptr);
+    edit->SetFocus();
+    edit->SelectAll();
+    PumpPending();
+    wxUIActionSimulator sim;
+    sim.Text("Gas March");
+    sim.Char(WXK_RETURN);
+    ASSERT_TRUE(PumpUntil([this] { return Exists("Gas/123/Gas March.tif"); }, 3000));
+    EXPECT_EQ(ReadWholeFile(At("Gas/123/Gas March.tif")), "first");
+    EXPECT_FALSE(Exists("Gas/123/2005-03-17 Invoice.tif"));
 }
 
 } // namespace
