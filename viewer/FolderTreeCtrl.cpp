@@ -135,6 +135,10 @@ void CFolderTreeCtrl::OnEndLabelEdit(wxTreeEvent& event)
 void CFolderTreeCtrl::AcceptLabel(const wxTreeItemId& item, const wxString& strLabel)
 {
     static const wxEventType kRename = RegisterWindowMessage("WM_RENAMEELEMENT");
+    // The label as shown is the file's own name: turned back into a name it
+    // could differ from the file's (a date separator other than "/").
+    if (strLabel == GetItemText(item))
+        return;
     wxUniChar bad = 0;
     std::string name = bills::AcceptNewName(strLabel, bad);
     if (name.empty())

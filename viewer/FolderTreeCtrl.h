@@ -57,7 +57,8 @@ class CFolderTreeCtrl : public wxTreeCtrl
 
     // The end of a label edit with its text: "/" becomes "-", a name with an
     // invalid character is refused with a message, an accepted one goes to
-    // the parent. The label itself is never changed here.
+    // the parent; an unchanged label is no new name. The label itself is never
+    // changed here.
     void AcceptLabel(const wxTreeItemId& item, const wxString& strLabel);
 
     // Dragging, as the mouse drives it (points in client coordinates).

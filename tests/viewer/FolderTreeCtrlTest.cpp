@@ -116,6 +116,11 @@ TEST_F(FolderTreeTest, AcceptedEditKeepsTheLabelAndHandsTheNameToTheParent)
     EXPECT_EQ(m_vecRenamed, (std::vector<std::string>{"2005-03-18 Invoice"}));
     EXPECT_EQ(m_pTree->GetItemText(m_Pdf), "2005/03/17 Invoice");
 
+    // An unchanged label is no new name, whatever its separators.
+    m_pTree->SetItemText(m_Text, "2005.03.17 Gas");
+    m_pTree->AcceptLabel(m_Text, "2005.03.17 Gas");
+    EXPECT_EQ(m_vecRenamed.size(), 1u);
+
     CScriptedPrompts prompts;
     prompts.ExpectMessage("Invalid character:  |");
     m_pTree->AcceptLabel(m_Pdf, "a|b");
