@@ -313,3 +313,40 @@ TEST_F(SettingsSheetTest, ASessionLeftFromAnEarlierScanServesTheSheetAndIsThenDe
     EXPECT_EQ(during, leftOver);
     EXPECT_EQ(flow->m_pTwain, nullptr);
 }
+
+TEST_F(SettingsSheetTest, TheModalSheetClosesOnOKOnlyOnceThePageAcceptsItsValues)
+{
+    CTallyraPPG* page = MakeScanPage();
+    WriteSetting(settings::LastSettingsPage, CSettingsPS::kBillsFolder);
+    CScriptedPrompts prompts;
+    prompts.ExpectMessage("This directory cannot be accessed:");
+    int presses = 0;
+    std::function<void()> pressOK = [&]
+    {
+        CSettingsPS* sheet = nullptr;
+        for (wxWindow* window : wxTopLevelWindows)
+            if (auto* candidate = dynamic_cast<CSettingsPS*>(window);
+                candidate && candidate->IsModal())
+                sheet = candidate;
+        if (!sheet)
+        {
+            // The modal loop has not shown the sheet yet.
+            wxTheApp->CallAfter(pressOK);
+            return;
+        }
+        auto* bills = dynamic_cast<CBillsFolderPPG*>(sheet->GetPage(CSettingsPS::kBillsFolder));
+        bills->GetFolderEdit()->ChangeValue(
+            wxString::FromUTF8(++presses == 1 ? m_Dir / "missing" : m_Dir / "Bills/VISA"));
+        wxCommandEvent click(wxEVT_BUTTON, wxID_OK);
+        click.SetEventObject(sheet->FindWindow(wxID_OK));
+        sheet->FindWindow(wxID_OK)->GetEventHandler()->ProcessEvent(click);
+        if (presses == 1)
+            wxTheApp->CallAfter(pressOK);
+    };
+    wxTheApp->CallAfter(pressOK);
+    RunSettingsSheet(*page);
+    EXPECT_EQ(presses, 2);
+    EXPECT_TRUE(prompts.AllUsed());
+    EXPECT_EQ(wxGetApp().m_strBillsFolder, m_Dir / "Bills/VISA");
+    EXPECT_EQ(ReadSetting(settings::LastSettingsPage, -1), CSettingsPS::kBillsFolder);
+}
