@@ -186,6 +186,8 @@ TEST_F(SettingsSheetTest, OKWritesOnlyThePagesThatWereShown)
              [&](CSettingsPS& sheet)
              {
                  EXPECT_TRUE(sheet.SelectPage(CSettingsPS::kPdfOptions));
+                 // Only the scanner page relabels Cancel, when it is first shown.
+                 EXPECT_NE(Text(sheet.FindWindow(wxID_CANCEL)->GetLabel()), "  Cancel  ");
                  EXPECT_TRUE(sheet.ApplyOK());
                  return int(wxID_OK);
              });
