@@ -501,10 +501,10 @@ HRESULT CWIAAdapter::Scan(wxWindow* pParent, LONG lIntent, LONG lPages)
     CheckError(image, SetCap(ITEM_IMAGE, WIA_IPA_FORMAT, &WiaImgFmt_MEMORYBMP), "Scan",
                "SetCap.WIA_IPA_FORMAT");
     if (!pParent)
-        CheckError(root,
-                   SetCap(ITEM_ROOT, WIA_IPA_SUPPRESS_PROPERTY_PAGE,
-                          WIA_PROPPAGE_SCANNER_ITEM_GENERAL),
-                   "Scan", "SetCap.WIA_IPA_SUPPRESS_PROPERTY_PAGE");
+        CheckError(
+            root,
+            SetCap(ITEM_ROOT, WIA_IPA_SUPPRESS_PROPERTY_PAGE, WIA_PROPPAGE_SCANNER_ITEM_GENERAL),
+            "Scan", "SetCap.WIA_IPA_SUPPRESS_PROPERTY_PAGE");
     CheckError(root, SetCap(ITEM_ROOT, WIA_DPS_PAD_COLOR, std::array<BYTE, 4>{255, 255, 255, 0}),
                "Scan", "SetCap.WIA_DPS_PAD_COLOR");
     LONG photometric = 0;
@@ -512,8 +512,8 @@ HRESULT CWIAAdapter::Scan(wxWindow* pParent, LONG lIntent, LONG lPages)
                "GetCap.WIA_IPS_PHOTOMETRIC_INTERP");
     log.Write("CWIAAdapter::Scan::photometric=%d", int(photometric));
     if (photometric != WIA_PHOTO_WHITE_1)
-        CheckError(image, SetCap(ITEM_IMAGE, WIA_IPS_PHOTOMETRIC_INTERP, WIA_PHOTO_WHITE_1),
-                   "Scan", "SetCap.WIA_IPS_PHOTOMETRIC_INTERP");
+        CheckError(image, SetCap(ITEM_IMAGE, WIA_IPS_PHOTOMETRIC_INTERP, WIA_PHOTO_WHITE_1), "Scan",
+                   "SetCap.WIA_IPS_PHOTOMETRIC_INTERP");
 
     WIA_DATA_TRANSFER_INFO info;
     HRESULT answer = S_OK;
@@ -546,8 +546,8 @@ HRESULT CWIAAdapter::Scan(wxWindow* pParent, LONG lIntent, LONG lPages)
 }
 
 HRESULT CWIAAdapter::BandedDataCallback(LONG lMessage, LONG lStatus, LONG lPercentComplete,
-                                        LONG lOffset, LONG lLength, LONG lReserved,
-                                        LONG lResLength, BYTE* pbBuffer)
+                                        LONG lOffset, LONG lLength, LONG lReserved, LONG lResLength,
+                                        BYTE* pbBuffer)
 {
     CDebugLog& log = GetDebugLog();
     log.Write("CWIAAdapter::BandedDataCallback");

@@ -14,6 +14,7 @@
 #include "scanning/CountdownDlg.h"
 #include "scanning/DocumentNaming.h"
 #include "scanning/FileOperations.h"
+#include "scanning/ScanFlowWia.h"
 #include "scanning/TallyraPPG.h"
 
 #include <cstdlib>
@@ -269,6 +270,14 @@ void CScanFlow::Scan(int iCount, bool bNewScan)
     DestroyTwain();
     int iDisableUI = ReadSetting(settings::DisableTWAINUserInterface, 1);
     int iPromptFeeder = ReadSetting(settings::PromptToLoadFeeder, 1);
+    if (ReadSetting(settings::UseWIADrivers, 0) != 0)
+    {
+        // WIA runs the whole scan here, synchronously, and files it.
+        m_State.m_bViewerShown = false;
+        CScanFlowWia(*this, m_Page, m_Fields).WIAScan(iCount);
+        m_State.m_bScanning = false;
+        return;
+    }
 
     m_pTwain = std::make_unique<CTwainSession>();
     m_pTwain->m_pfnXFerDone = &CScanFlow::OnXFerDone;

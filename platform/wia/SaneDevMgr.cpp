@@ -162,7 +162,10 @@ class CSaneDevice
     SANE_Handle Handle() const { return m_hDevice.get(); }
     twain::CSaneOptions Options() const { return twain::CSaneOptions(m_hDevice.get()); }
 
-    bool HasFeeder() const { return !twain::FeederChoice(Options().StringChoices(kSource)).empty(); }
+    bool HasFeeder() const
+    {
+        return !twain::FeederChoice(Options().StringChoices(kSource)).empty();
+    }
     bool HasFlatbed() const
     {
         std::vector<std::string> sources = Options().StringChoices(kSource);
@@ -255,8 +258,8 @@ HRESULT CSaneTransfer::ApplyOptions()
     std::vector<std::string> sources = options.StringChoices(kSource);
     if (!sources.empty())
     {
-        std::string source = (select & FEEDER) ? twain::FeederChoice(sources)
-                                               : twain::FlatbedChoice(sources);
+        std::string source =
+            (select & FEEDER) ? twain::FeederChoice(sources) : twain::FlatbedChoice(sources);
         if (!source.empty())
             options.SetString(kSource, source);
     }
@@ -264,10 +267,9 @@ HRESULT CSaneTransfer::ApplyOptions()
     TW_UINT16 pixelType = type == WIA_DATA_COLOR       ? TWPT_RGB
                           : type == WIA_DATA_GRAYSCALE ? TWPT_GRAY
                                                        : TWPT_BW;
-    std::optional<twain::ModeChoice> mode =
-        twain::ChooseMode(pixelType, options.StringChoices(kMode),
-                          options.Has(kDepth, twain::CSaneOptions::Kind::Number),
-                          options.NumberChoices(kDepth));
+    std::optional<twain::ModeChoice> mode = twain::ChooseMode(
+        pixelType, options.StringChoices(kMode),
+        options.Has(kDepth, twain::CSaneOptions::Kind::Number), options.NumberChoices(kDepth));
     if (mode)
     {
         options.SetString(kMode, mode->m_strMode);
@@ -399,8 +401,7 @@ void CSaneTransfer::Read(bool bFeeder, int iPagesWanted)
         }
         PageLayout layout;
         layout.m_iWidth = params.pixels_per_line;
-        layout.m_iBitCount =
-            params.format == SANE_FRAME_RGB ? 24 : (params.depth == 1 ? 1 : 8);
+        layout.m_iBitCount = params.format == SANE_FRAME_RGB ? 24 : (params.depth == 1 ? 1 : 8);
         layout.m_uColors = layout.m_iBitCount == 1 ? 2 : (layout.m_iBitCount == 8 ? 256 : 0);
         layout.m_uStride =
             (std::size_t(layout.m_iBitCount) * std::size_t(params.pixels_per_line) + 31) / 32 * 4;
@@ -443,7 +444,8 @@ void CSaneTransfer::Read(bool bFeeder, int iPagesWanted)
                 if (!Push({Event::PageStart, layout, {}, SANE_STATUS_GOOD}))
                     return false;
             }
-            rows = std::min<std::size_t>(rows, std::size_t(std::max(layout.m_iLines - rowsSent, 0)));
+            rows =
+                std::min<std::size_t>(rows, std::size_t(std::max(layout.m_iLines - rowsSent, 0)));
             if (rows == 0)
                 return true;
             std::vector<BYTE> dib(rows * layout.m_uStride, 0);
@@ -481,7 +483,8 @@ void CSaneTransfer::Read(bool bFeeder, int iPagesWanted)
                 if (rows >= bandRows)
                 {
                     ok = sendRows(pending.data(), rows);
-                    pending.erase(pending.begin(), pending.begin() + std::ptrdiff_t(rows * saneRow));
+                    pending.erase(pending.begin(),
+                                  pending.begin() + std::ptrdiff_t(rows * saneRow));
                     if (!ok)
                         break;
                 }
@@ -555,8 +558,15 @@ HRESULT CSaneTransfer::idtGetBandedData(const WIA_DATA_TRANSFER_INFO* pInfo,
         std::deque<Event> events;
         {
             std::unique_lock<std::mutex> lock(m_Lock);
-            m_Changed.wait_for(lock, std::chrono::milliseconds(5), [&] { return !m_Queue.empty(); });
-            events.swap(m_Queue);
+            m_Changed.wait_for(lock, std::chrono::milliseconds(5),
+                               [&] { return !m_Queue.empty(); });
+            // One at a time: the main thread's events (the progress popup and
+            // its Cancel) are handled between any two calls of the callback.
+            if (!m_Queue.empty())
+            {
+                events.push_back(std::move(m_Queue.front()));
+                m_Queue.pop_front();
+            }
         }
         m_Changed.notify_all();
         for (Event& e : events)
@@ -584,7 +594,8 @@ HRESULT CSaneTransfer::idtGetBandedData(const WIA_DATA_TRANSFER_INFO* pInfo,
                 bih.biWidth = e.m_Layout.m_iWidth;
                 bih.biHeight = -e.m_Layout.m_iLines;
                 bih.biBitCount = std::uint16_t(e.m_Layout.m_iBitCount);
-                bih.biSizeImage = std::uint32_t(e.m_Layout.m_uStride * std::size_t(e.m_Layout.m_iLines));
+                bih.biSizeImage =
+                    std::uint32_t(e.m_Layout.m_uStride * std::size_t(e.m_Layout.m_iLines));
                 bih.biXPelsPerMeter = xdpi * 254;
                 bih.biYPelsPerMeter = ydpi * 254;
                 bih.biClrUsed = e.m_Layout.m_uColors;
@@ -699,7 +710,8 @@ class CSaneItem : public IWiaItem
         if (lFlags & WIA_DEVICE_COMMANDS)
         {
             WIA_DEV_CAP cap;
-            cap.guid = {0xaf933cac, 0xacad, 0x11d2, {0xa0, 0x93, 0x00, 0xc0, 0x4f, 0x72, 0xdc, 0x3c}};
+            cap.guid = {
+                0xaf933cac, 0xacad, 0x11d2, {0xa0, 0x93, 0x00, 0xc0, 0x4f, 0x72, 0xdc, 0x3c}};
             cap.bstrName = "Synchronize";
             cap.bstrDescription = "Synchronize the device's settings";
             caps.push_back(cap);
@@ -888,8 +900,7 @@ HRESULT CSaneDevMgr::CreateDevice(const std::string& strDeviceID, std::shared_pt
     return S_OK;
 }
 
-HRESULT CSaneDevMgr::SelectDeviceDlgID(wxWindow* pParent, LONG, LONG,
-                                       std::string& strDeviceID)
+HRESULT CSaneDevMgr::SelectDeviceDlgID(wxWindow* pParent, LONG, LONG, std::string& strDeviceID)
 {
     strDeviceID.clear();
     if (!m_bInitialised)

@@ -96,8 +96,8 @@ class CScriptedTransfer : public IWiaDataTransfer
         {
             const CScriptedPage& page = m_Dev.m_Pages[p];
             std::uint32_t colors = page.m_iBitCount == 1 ? 2 : (page.m_iBitCount == 8 ? 256 : 0);
-            std::size_t stride = (std::size_t(page.m_iBitCount) * std::size_t(page.m_iWidth) + 31) /
-                                 32 * 4;
+            std::size_t stride =
+                (std::size_t(page.m_iBitCount) * std::size_t(page.m_iWidth) + 31) / 32 * 4;
             std::size_t headerBytes = 40 + 4 * colors;
             std::size_t total = headerBytes + stride * std::size_t(page.m_iHeight);
             std::vector<BYTE> dib(total, page.m_Fill);
@@ -116,8 +116,8 @@ class CScriptedTransfer : public IWiaDataTransfer
             }
             if (p > 0)
             {
-                HRESULT hr = pCallback->BandedDataCallback(IT_MSG_NEW_PAGE, 0, 0, 0, 0, 0, 0,
-                                                           nullptr);
+                HRESULT hr =
+                    pCallback->BandedDataCallback(IT_MSG_NEW_PAGE, 0, 0, 0, 0, 0, 0, nullptr);
                 if (hr != S_OK)
                     return hr;
             }

@@ -259,8 +259,8 @@ class IWiaDataCallback
     virtual ~IWiaDataCallback() = default;
     // S_OK goes on, S_FALSE stops the transfer, a failure aborts it.
     virtual HRESULT BandedDataCallback(LONG lMessage, LONG lStatus, LONG lPercentComplete,
-                                       LONG lOffset, LONG lLength, LONG lReserved,
-                                       LONG lResLength, BYTE* pbBuffer) = 0;
+                                       LONG lOffset, LONG lLength, LONG lReserved, LONG lResLength,
+                                       BYTE* pbBuffer) = 0;
 };
 
 class IWiaDataTransfer

@@ -41,8 +41,8 @@ bool RunDeviceDlg(wxWindow* pParent, const std::string& strDevice, CDeviceDlgCho
         sources.Add("Document feeder");
         feeders.push_back(true);
     }
-    auto* source = new wxRadioBox(&dlg, ID_SOURCE, "Paper source", wxDefaultPosition,
-                                  wxDefaultSize, sources, 1);
+    auto* source = new wxRadioBox(&dlg, ID_SOURCE, "Paper source", wxDefaultPosition, wxDefaultSize,
+                                  sources, 1);
     for (std::size_t i = 0; i < feeders.size(); ++i)
         if (feeders[i] == choice.m_bFeeder)
             source->SetSelection(int(i));
@@ -51,8 +51,8 @@ bool RunDeviceDlg(wxWindow* pParent, const std::string& strDevice, CDeviceDlgCho
     types.Add("Greyscale picture");
     types.Add("Colour picture");
     const LONG typeValues[] = {WIA_DATA_THRESHOLD, WIA_DATA_GRAYSCALE, WIA_DATA_COLOR};
-    auto* type = new wxRadioBox(&dlg, ID_TYPE, "Picture type", wxDefaultPosition, wxDefaultSize,
-                                types, 1);
+    auto* type =
+        new wxRadioBox(&dlg, ID_TYPE, "Picture type", wxDefaultPosition, wxDefaultSize, types, 1);
     for (int i = 0; i < 3; ++i)
         if (typeValues[i] == choice.m_lDataType)
             type->SetSelection(i);

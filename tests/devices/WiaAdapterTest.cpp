@@ -2,9 +2,9 @@
 // the device, properties, feeder and flatbed, and one acquisition with its
 // buffer size, its progress and the client's data callback.
 
+#include "devices/WiaAdapter.h"
 #include "app/Profile.h"
 #include "app/ProgressThread.h"
-#include "devices/WiaAdapter.h"
 #include "platform/wia/ScriptedDevMgr.h"
 #include "tests/support/TestSupport.h"
 
@@ -57,7 +57,10 @@ class WiaAdapterTest : public ::testing::Test
         m_pParent->Destroy();
         PumpPending();
     }
-    std::string StoredId() { return std::string(ReadSetting(settings::WIADeviceID, "?").utf8_str()); }
+    std::string StoredId()
+    {
+        return std::string(ReadSetting(settings::WIADeviceID, "?").utf8_str());
+    }
     std::unique_ptr<CWIAAdapter> Adapter(CClientLog* log = nullptr)
     {
         auto adapter = std::make_unique<CWIAAdapter>();
@@ -127,7 +130,8 @@ TEST_F(WiaAdapterTest, WithoutAManagerTheUserIsToldAndTheStoredDeviceIsKept)
     m_Mgr.m_bUnavailable = true;
     auto adapter = Adapter();
     EXPECT_FALSE(adapter->HasDeviceManager());
-    m_Prompts.ExpectMessage("Microsoft Windows Image Acquisition is not available on this computer.");
+    m_Prompts.ExpectMessage(
+        "Microsoft Windows Image Acquisition is not available on this computer.");
     LONG caps = 0;
     // Nothing could be read: a failure, not a success with nothing in it.
     EXPECT_TRUE(FAILED(adapter->GetCap(CWIAAdapter::ITEM_ROOT, WIA_DPS_PAGES, caps)));

@@ -1,0 +1,283 @@
+// The scan flow with "Scanner Settings"`UseWIADrivers` on: against SANE's test
+// backend through our WIA manager for real pages, and against the scripted
+// WIA manager for what a device cannot be made to do.
+
+#include "scanning/ScanFlowWia.h"
+#include "platform/wia/ScriptedDevMgr.h"
+#include "tests/scanning/ScanFlowFixture.h"
+
+#include <cstdlib>
+#include <wx/button.h>
+#include <wx/eventfilter.h>
+#include <wx/toplevel.h>
+
+using namespace wia;
+
+namespace
+{
+
+// Presses Cancel in the progress popup while it is shown.
+bool PressProgressCancel()
+{
+    for (wxWindow* window : wxTopLevelWindows)
+    {
+        auto* top = dynamic_cast<wxTopLevelWindow*>(window);
+        if (!top || !top->IsShown() || top->GetTitle() != "Progress")
+            continue;
+        if (auto* button = dynamic_cast<wxButton*>(top->FindWindow(10)))
+        {
+            wxCommandEvent click(wxEVT_BUTTON, button->GetId());
+            click.SetEventObject(button);
+            button->GetEventHandler()->ProcessEvent(click);
+            return true;
+        }
+    }
+    return false;
+}
+
+// Runs a check at every event the main thread handles while it waits for a
+// transfer, and presses Cancel in the progress popup once the check holds.
+class CCancelWhen : public wxEventFilter
+{
+  public:
+    explicit CCancelWhen(std::function<bool()> when) : m_When(std::move(when))
+    {
+        wxEvtHandler::AddFilter(this);
+    }
+    ~CCancelWhen() override { wxEvtHandler::RemoveFilter(this); }
+    int FilterEvent(wxEvent&) override
+    {
+        if (!m_bPressed && !m_bInside && m_When())
+        {
+            m_bInside = true;
+            m_bPressed = PressProgressCancel();
+            m_bInside = false;
+        }
+        return Event_Skip;
+    }
+    bool m_bPressed = false;
+
+  private:
+    std::function<bool()> m_When;
+    bool m_bInside = false;
+};
+
+class ScanFlowWiaTest : public ScanFlowFixture
+{
+  protected:
+    void SetUp() override
+    {
+        ScanFlowFixture::SetUp();
+        if (IsSkipped())
+            return;
+        WriteSetting(settings::UseWIADrivers, 1);
+        // Black and white at a low resolution keeps the pages small.
+        WriteSetting(settings::PixelType, 0);
+        WriteSetting(settings::XResolution, 50);
+        WriteSetting(settings::YResolution, 50);
+    }
+    void AskPages(int n)
+    {
+        m_pFlow->m_AskPageCount = [n](int& iPages)
+        {
+            iPages = n;
+            return true;
+        };
+    }
+    // The scan is synchronous: the command returns once it is filed.
+    void Run(int id)
+    {
+        m_pPage->HandleCommand(id);
+        PumpPending();
+    }
+};
+
+// A SANE configuration whose test backend answers every read with status.
+class CFaultyWiaScanner
+{
+  public:
+    explicit CFaultyWiaScanner(const std::string& status)
+    {
+        WriteWholeFile(m_Dir / "dll.conf", "test\n");
+        WriteWholeFile(m_Dir / "test.conf", "read-status-code \"" + status + "\"\n");
+        const char* old = std::getenv("SANE_CONFIG_DIR");
+        m_strOld = old ? old : "";
+        ::setenv("SANE_CONFIG_DIR", m_Dir.Path().c_str(), 1);
+    }
+    ~CFaultyWiaScanner() { ::setenv("SANE_CONFIG_DIR", m_strOld.c_str(), 1); }
+
+  private:
+    CScopedTempDir m_Dir;
+    std::string m_strOld;
+};
+
+} // namespace
+
+TEST(WiaScanRules, PixelTypesGiveIntentAndDataTypeAndPageSizesGiveExtents)
+{
+    EXPECT_EQ(WiaPictureTypeFor(0).m_lIntent, 0x20004);
+    EXPECT_EQ(WiaPictureTypeFor(0).m_lDataType, 0);
+    EXPECT_EQ(WiaPictureTypeFor(1).m_lIntent, 0x20002);
+    EXPECT_EQ(WiaPictureTypeFor(1).m_lDataType, 2);
+    EXPECT_EQ(WiaPictureTypeFor(2).m_lIntent, 0x20001);
+    EXPECT_EQ(WiaPictureTypeFor(7).m_lDataType, 3);
+    EXPECT_EQ(WiaExtentPixels(300, 8.5), 2550);
+    EXPECT_EQ(WiaExtentPixels(300, 11.0), 3300);
+    EXPECT_EQ(WiaExtentPixels(300, -1.0), 0);
+}
+
+TEST_F(ScanFlowWiaTest, AFeederRunOfThreeBlackAndWhitePagesIsFiledAsOneDocument)
+{
+    AskPages(3);
+    Run(CTallyraPPG::ID_SCAN_SET_NUMBER_OF_PAGES);
+    ASSERT_TRUE(files::IsRegularFile(Document()));
+    CTiffFacts facts = ReadTiffFacts(Document());
+    EXPECT_EQ(facts.m_iPages, 3);
+    EXPECT_EQ(facts.m_Compression, std::vector<int>(3, COMPRESSION_CCITTFAX4));
+    EXPECT_EQ(facts.m_Photometric, std::vector<int>(3, PHOTOMETRIC_MINISWHITE));
+    EXPECT_EQ(facts.m_XResolution, std::vector<float>(3, 50.0f));
+    EXPECT_EQ(facts.m_strDescription, "Gas Co 123 INV-7 2024-03-15");
+    EXPECT_EQ(g_FlowViewer.m_strPath, Document());
+    EXPECT_GT(g_FlowViewer.m_iScanImages, 0);
+    EXPECT_EQ(m_PostProcessed, std::vector<std::string>{Document()});
+    EXPECT_EQ(LeftoverTempFiles(), std::vector<std::string>());
+    EXPECT_TRUE(m_Prompts.History().empty());
+    EXPECT_FALSE(m_pFlow->m_State.m_bScanning);
+}
+
+TEST_F(ScanFlowWiaTest, ScanNewTakesEverySheetOfTheFeeder)
+{
+    Run(CTallyraPPG::ID_SCAN_NEW);
+    EXPECT_EQ(ReadTiffFacts(Document()).m_iPages, 10);
+    EXPECT_EQ(LeftoverTempFiles(), std::vector<std::string>());
+}
+
+TEST_F(ScanFlowWiaTest, CancelInTheProgressPopupFilesThePagesReceivedBefore)
+{
+    AskPages(3);
+    // The first page is complete (and the viewer let go of it) before Cancel.
+    CCancelWhen cancel([] { return g_FlowViewer.m_iCleared > 0; });
+    Run(CTallyraPPG::ID_SCAN_SET_NUMBER_OF_PAGES);
+    ASSERT_TRUE(cancel.m_bPressed);
+    EXPECT_EQ(ReadTiffFacts(Document()).m_iPages, 1);
+    EXPECT_EQ(LeftoverTempFiles(), std::vector<std::string>());
+}
+
+TEST_F(ScanFlowWiaTest, AnEmptyFeederFilesNothingAndAFlatbedWithoutPaperEndsTheScan)
+{
+    CFaultyWiaScanner scanner("SANE_STATUS_NO_DOCS");
+    Run(CTallyraPPG::ID_SCAN_NEW);
+    EXPECT_FALSE(files::IsRegularFile(Document()));
+    EXPECT_TRUE(m_Prompts.History().empty());
+    // With pages still wanted the feeder question comes once; the flatbed
+    // that has no paper either ends the scan.
+    m_Prompts.ExpectMessage("Load the document feeder?", prompt::IDNO);
+    AskPages(2);
+    Run(CTallyraPPG::ID_SCAN_SET_NUMBER_OF_PAGES);
+    EXPECT_TRUE(m_Prompts.AllUsed());
+    EXPECT_FALSE(files::IsRegularFile(Document()));
+    EXPECT_EQ(LeftoverTempFiles(), std::vector<std::string>());
+    EXPECT_FALSE(m_pFlow->m_State.m_bScanning);
+}
+
+namespace
+{
+
+class ScanFlowWiaScriptedTest : public ScanFlowWiaTest
+{
+  protected:
+    void SetUp() override
+    {
+        ScanFlowWiaTest::SetUp();
+        if (IsSkipped())
+            return;
+        CScriptedDevice device;
+        device.m_Root.m_Values[WIA_DPS_DOCUMENT_HANDLING_CAPABILITIES] = LONG(FLAT);
+        device.m_Pages = {CScriptedPage{64, 32, 1, 0xff, -1}};
+        m_Mgr->m_Devices = {device};
+    }
+    CScriptedDevice& Device() { return m_Mgr->m_Devices[0]; }
+
+    CScopedScriptedDevMgr m_Mgr;
+};
+
+} // namespace
+
+TEST_F(ScanFlowWiaScriptedTest, ADeviceThatCannotBeSetUpIsReportedAndNothingIsScanned)
+{
+    Device().m_hrCaps = WIA_ERROR_OFFLINE;
+    m_Prompts.ExpectMessage("Scanner error.  Unable to scan.");
+    Run(CTallyraPPG::ID_SCAN_NEW);
+    EXPECT_TRUE(m_Prompts.AllUsed());
+    EXPECT_TRUE(m_Mgr->m_Transfers.empty());
+    EXPECT_FALSE(files::IsRegularFile(Document()));
+    EXPECT_EQ(LeftoverTempFiles(), std::vector<std::string>());
+}
+
+TEST_F(ScanFlowWiaScriptedTest, CancelAtTheFeederQuestionScansNothing)
+{
+    Device().m_Root.m_Values[WIA_DPS_DOCUMENT_HANDLING_CAPABILITIES] = LONG(FEED | FLAT);
+    Device().m_Root.m_Values[WIA_DPS_DOCUMENT_HANDLING_STATUS] = LONG(0);
+    m_Prompts.ExpectMessage("Load the document feeder?", prompt::IDCANCEL);
+    Run(CTallyraPPG::ID_SCAN_NEW);
+    EXPECT_TRUE(m_Prompts.AllUsed());
+    EXPECT_TRUE(m_Mgr->m_Transfers.empty());
+    EXPECT_FALSE(files::IsRegularFile(Document()));
+}
+
+TEST_F(ScanFlowWiaScriptedTest, AFlatbedSetNumberCountsDownAndCancelFilesThePagesScanned)
+{
+    WriteSetting(settings::DefaultInterPageTimeout, 5);
+    WriteSetting(settings::PageWidth, "8.5");
+    WriteSetting(settings::PageHeight, "11");
+    WriteSetting(settings::XResolution, 300);
+    WriteSetting(settings::YResolution, 300);
+    std::vector<std::string> texts;
+    m_pFlow->m_RunCountdown = [&](const wxString& text, int iTimeout)
+    {
+        EXPECT_EQ(iTimeout, 5);
+        texts.push_back(std::string(text.utf8_str()));
+        return int(texts.size() < 2 ? wxID_OK : wxID_CANCEL);
+    };
+    AskPages(3);
+    Run(CTallyraPPG::ID_SCAN_SET_NUMBER_OF_PAGES);
+    EXPECT_EQ(texts, (std::vector<std::string>{"Waiting to scan page 2 of 3.",
+                                               "Waiting to scan page 3 of 3."}));
+    EXPECT_EQ(m_Mgr->m_Transfers.size(), 2u);
+    EXPECT_EQ(ReadTiffFacts(Document()).m_iPages, 2);
+    EXPECT_EQ(m_Mgr->LastWrite(WIA_IPS_XEXTENT, false), PROPVARIANT(LONG(2550)));
+    EXPECT_EQ(m_Mgr->LastWrite(WIA_IPS_YEXTENT, false), PROPVARIANT(LONG(3300)));
+    EXPECT_EQ(m_Mgr->LastWrite(WIA_DPS_DOCUMENT_HANDLING_SELECT, true), PROPVARIANT(FLATBED));
+    EXPECT_EQ(m_Mgr->LastWrite(WIA_DPS_PAGES, true), PROPVARIANT(LONG(1)));
+}
+
+TEST_F(ScanFlowWiaScriptedTest, APageThatEndedEarlyIsFiledWithWhiteRowsAndTheOwnDialogShowsOnce)
+{
+    // Half of the rows come; the rest are white.
+    Device().m_Pages = {CScriptedPage{64, 32, 1, 0x00, 48 + 8 * 16}};
+    Device().m_hrDeviceDlg = S_OK;
+    Run(kCmdScanOwnInterface);
+    ASSERT_EQ(ReadTiffFacts(Document()).m_iPages, 1);
+    EXPECT_EQ(std::count(m_Mgr->m_Calls.begin(), m_Mgr->m_Calls.end(), "DeviceDlg"), 1);
+    TIFF* tif = TIFFOpen(Document().c_str(), "r");
+    ASSERT_TRUE(tif);
+    uint32_t height = 0;
+    TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height);
+    ASSERT_EQ(height, 32u);
+    std::vector<unsigned char> row(TIFFScanlineSize(tif));
+    // MINISWHITE: 0 bits are white. The top rows came black, the rest are white.
+    std::vector<int> first;
+    for (uint32_t r = 0; r < height; ++r)
+    {
+        ASSERT_EQ(TIFFReadScanline(tif, row.data(), r), 1);
+        first.push_back(row[0]);
+    }
+    EXPECT_EQ(first,
+              []
+              {
+                  std::vector<int> rows(16, 0xff);
+                  rows.resize(32, 0x00);
+                  return rows;
+              }());
+    TIFFClose(tif);
+}
