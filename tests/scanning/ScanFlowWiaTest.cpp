@@ -281,3 +281,15 @@ TEST_F(ScanFlowWiaScriptedTest, APageThatEndedEarlyIsFiledWithWhiteRowsAndTheOwn
               }());
     TIFFClose(tif);
 }
+
+TEST_F(ScanFlowWiaScriptedTest, WithoutWiaTheUserIsToldOnceAndNothingIsScanned)
+{
+    m_Mgr.m_bUnavailable = true;
+    m_Prompts.ExpectMessage(
+        "Microsoft Windows Image Acquisition is not available on this computer.");
+    Run(CTallyraPPG::ID_SCAN_NEW);
+    EXPECT_TRUE(m_Prompts.AllUsed());
+    EXPECT_FALSE(files::IsRegularFile(Document()));
+    EXPECT_EQ(LeftoverTempFiles(), std::vector<std::string>());
+    EXPECT_FALSE(m_pFlow->m_State.m_bScanning);
+}
