@@ -60,18 +60,12 @@ class CFaultyScanner
 {
   public:
     explicit CFaultyScanner(const std::string& status)
+        : m_Config("read-status-code \"" + status + "\"\n")
     {
-        WriteWholeFile(m_Dir / "dll.conf", "test\n");
-        WriteWholeFile(m_Dir / "test.conf", "read-status-code \"" + status + "\"\n");
-        const char* old = std::getenv("SANE_CONFIG_DIR");
-        m_strOld = old ? old : "";
-        ::setenv("SANE_CONFIG_DIR", m_Dir.Path().c_str(), 1);
     }
-    ~CFaultyScanner() { ::setenv("SANE_CONFIG_DIR", m_strOld.c_str(), 1); }
 
   private:
-    CScopedTempDir m_Dir;
-    std::string m_strOld;
+    CScopedSaneTestConfig m_Config;
 };
 
 int CountPdfPages(const std::string& pdf)

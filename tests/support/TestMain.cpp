@@ -67,6 +67,12 @@ int main(int argc, char** argv)
     ::setenv("XDG_DOCUMENTS_DIR", (home + "/Documents").c_str(), 1);
     std::string tmp = MakeProcessFolder("tmp");
     ::setenv("TMPDIR", tmp.c_str(), 1);
+    // A private SANE configuration folder (the test backend alone), so that a
+    // test may give the backend a test.conf without touching other processes.
+    std::string sane = tmp + "/sane";
+    std::filesystem::create_directories(sane);
+    WriteWholeFile(sane + "/dll.conf", "test\n");
+    ::setenv("SANE_CONFIG_DIR", sane.c_str(), 1);
     ReloadProfile();
 
     prompt::SetPromptService(std::make_unique<CFailingPrompts>());

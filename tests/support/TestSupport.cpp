@@ -166,6 +166,19 @@ bool CScriptedPrompts::ChooseFolder(const prompt::FolderRequest& request, wxStri
     return true;
 }
 
+CScopedSaneTestConfig::CScopedSaneTestConfig(const std::string& testConf)
+{
+    const char* dir = std::getenv("SANE_CONFIG_DIR");
+    m_strPath = std::string(dir && *dir ? dir : ".") + "/test.conf";
+    WriteWholeFile(m_strPath, testConf);
+}
+
+CScopedSaneTestConfig::~CScopedSaneTestConfig()
+{
+    std::error_code ec;
+    std::filesystem::remove(m_strPath, ec);
+}
+
 void PumpPending()
 {
     if (!wxTheApp)

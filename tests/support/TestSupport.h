@@ -86,6 +86,20 @@ private:
     std::unique_ptr<prompt::CPromptService> m_pPrevious;
 };
 
+// Gives SANE's test backend a test.conf (e.g. "read-status-code \"SANE_STATUS_JAMMED\"")
+// for the life of the object. SANE reads the name of its configuration folder
+// once per process, so the folder stays the same: every test process has a
+// private copy of it (made by the test main), and the file is removed at the end.
+class CScopedSaneTestConfig
+{
+public:
+    explicit CScopedSaneTestConfig(const std::string& testConf);
+    ~CScopedSaneTestConfig();
+
+private:
+    std::string m_strPath;
+};
+
 // Runs the event loop until done() is true or timeoutMs passed; TRUE when done.
 bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 10000);
 // Runs pending events once.
