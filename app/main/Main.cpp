@@ -14,6 +14,7 @@
 #include "scanning/TallyraPPG.h"
 #include "settings/ExternalViewer.h"
 #include "settings/PostProcessing.h"
+#include "settings/WiaDeviceSource.h"
 #include "settings/SettingsSheet.h"
 #include "viewer/ImageViewer.h"
 #include "viewer/ImageViewerHost.h"
@@ -38,6 +39,7 @@ void InstallHooks()
     SetDocumentViewerFactory([] { return std::make_unique<CImageViewerHost>(); });
     CImageViewer::SetExternalViewerFunction(
         [](const std::string& strPath) { return OpenInExternalViewer(strPath); });
+    SetWiaDeviceSourceFactory([] { return MakeWiaDeviceSource(); });
     hooks.m_CreateScanPage = [](wxWindow* parent) -> CPropertyPage* {
         auto* page = new CTallyraPPG(parent);
         AttachScanFlow(*page);

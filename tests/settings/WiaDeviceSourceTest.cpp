@@ -1,0 +1,57 @@
+// The scanner settings page's WIA device over SANE's test backend, next to
+// the TWAIN session the settings sheet holds.
+
+#include "settings/WiaDeviceSource.h"
+#include "app/Profile.h"
+#include "devices/TwainMsgWnd.h"
+#include "devices/TwainSession.h"
+#include "tests/settings/SettingsTestSupport.h"
+
+class WiaDeviceSourceTest : public SettingsPageFixture
+{
+  protected:
+    void SetUp() override
+    {
+        SettingsPageFixture::SetUp();
+        if (IsSkipped())
+            return;
+        CTwainManagerLocation location;
+        location.m_strLibraryPath = std::string(TALLYRA_BIN_DIR) + "/libtallyra_twaindsm.so";
+        CTwainSession::SetManagerLocationForTesting(location);
+        m_pTwain = std::make_unique<CTwainSession>();
+        m_pMsgWnd = new CTwainMsgWnd(&m_pTwain);
+        m_pMsgWnd->Create(m_pFrame);
+        m_pTwain->InitTwain(m_pMsgWnd);
+    }
+    void TearDown() override
+    {
+        if (m_pMsgWnd)
+            m_pMsgWnd->Destroy();
+        CTwainSession::SetManagerLocationForTesting(CTwainManagerLocation());
+        SettingsPageFixture::TearDown();
+    }
+
+    std::unique_ptr<CTwainSession> m_pTwain;
+    CTwainMsgWnd* m_pMsgWnd = nullptr;
+};
+
+TEST_F(WiaDeviceSourceTest, NamesTheStoredOrFirstDeviceAndLeavesTheTwainSessionWorking)
+{
+    wxString twainName = m_pTwain->GetSourceName();
+    ASSERT_FALSE(twainName.empty());
+    {
+        std::unique_ptr<CWiaDeviceSource> wia = MakeWiaDeviceSource();
+        EXPECT_FALSE(wia->GetDeviceName().empty());
+        // The first local device becomes the stored one.
+        EXPECT_EQ(ReadSetting(settings::WIADeviceID, ""), "test:0");
+    }
+    EXPECT_EQ(m_pTwain->GetSourceName(), twainName);
+    ASSERT_TRUE(m_pTwain->OpenSource());
+    m_pTwain->CloseSource();
+}
+
+TEST_F(WiaDeviceSourceTest, TouchesNoDeviceUntilAsked)
+{
+    std::unique_ptr<CWiaDeviceSource> wia = MakeWiaDeviceSource();
+    EXPECT_FALSE(HasSetting(settings::WIADeviceID));
+}
