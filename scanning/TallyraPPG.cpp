@@ -10,8 +10,10 @@
 #include "scanning/ControlHelpers.h"
 #include "scanning/DocumentNaming.h"
 #include "scanning/EditAccountDlg.h"
+#include "scanning/EditBatchJobDlg.h"
 #include "scanning/FileNameRules.h"
 #include "scanning/ListHelpers.h"
+#include "scanning/SetNumberOfPagesDlg.h"
 
 #include <wx/button.h>
 #include <wx/choice.h>
@@ -532,6 +534,63 @@ void CTallyraPPG::OnDeleteAccount()
     UpdateButtons();
 }
 
+void CTallyraPPG::OnAddToBatch()
+{
+    if (!ReadControls())
+        return;
+    int iPages = 1;
+    int iResult = wxID_OK;
+    if (ReadSetting(settings::AskForPagesOnBatchAdd, 1) != 0)
+    {
+        CSetNumberOfPagesDlg dlg(this);
+        iResult = m_RunPageCountDialog ? m_RunPageCountDialog(dlg) : dlg.ShowModal();
+        if (iResult != wxID_OK && iResult != CSetNumberOfPagesDlg::IDC_EDIT_BATCH_JOB)
+            return;
+        iPages = dlg.m_iPages;
+    }
+    m_vecBatchJob.emplace_back(m_strAccountName, m_strAccountNumber, m_dtDate, m_strInvoiceNumber,
+                               m_strNotes, iPages);
+    UpdateButtons();
+    if (iResult == CSetNumberOfPagesDlg::IDC_EDIT_BATCH_JOB)
+        OnEditBatchJob();
+}
+
+void CTallyraPPG::OnEditBatchJob()
+{
+    bool bScanNow = false;
+    {
+        CEditBatchJobDlg dlg(this, m_vecBatchJob);
+        int iResult = m_RunBatchJobDialog ? m_RunBatchJobDialog(dlg) : dlg.ShowModal();
+        if (iResult == wxID_OK)
+        {
+            m_vecBatchJob = dlg.m_vecBatchJob;
+            bScanNow = dlg.m_bScanNow;
+        }
+    }
+    UpdateButtons();
+    if (bScanNow)
+    {
+        RunCommand(ID_SCAN_BATCH_JOB);
+        UpdateButtons();
+    }
+}
+
+void CTallyraPPG::SelectBatchEntry(const CBatchJobItem& item, bool bRefillNumbers)
+{
+    m_pAccountList->SetSelection(m_pAccountList->FindString(item.m_strAccountName, true));
+    if (bRefillNumbers && !m_pAccountList->IsEmpty())
+        OnSelchangeAccountName();
+    int number = m_pAccountNumber->FindString(item.m_strAccountNumber, true);
+    if (number != wxNOT_FOUND)
+        m_pAccountNumber->SetSelection(number);
+    m_strAccountName = item.m_strAccountName;
+    m_strAccountNumber = item.m_strAccountNumber;
+    m_strInvoiceNumber = item.m_strInvoiceNumber;
+    m_dtDate = item.m_dtDate;
+    m_strNotes = item.m_strNotes;
+    WriteControls();
+}
+
 wxWindow* CTallyraPPG::GetViewerWindow() const
 {
     return m_pImageViewer ? m_pImageViewer->GetWindow() : nullptr;
@@ -585,6 +644,12 @@ bool CTallyraPPG::HandleCommand(int iCommand)
         return true;
     case ID_VIEW:
         OnView();
+        return true;
+    case ID_ADD_TO_BATCH:
+        OnAddToBatch();
+        return true;
+    case ID_EDIT_BATCH_JOB:
+        OnEditBatchJob();
         return true;
     case ID_ABOUT:
         OnAbout();

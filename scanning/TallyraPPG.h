@@ -26,7 +26,9 @@ class wxMenu;
 class wxStaticText;
 class wxTextCtrl;
 class CEditAccountDlg;
+class CEditBatchJobDlg;
 class CMenuButton;
+class CSetNumberOfPagesDlg;
 
 class CTallyraPPG : public CPropertyPage
 {
@@ -103,6 +105,19 @@ class CTallyraPPG : public CPropertyPage
     void OnNewAccount();
     void OnEditAccount();
     void OnDeleteAccount();
+
+    // Add to Batch: the current document joins the batch job, with the page
+    // count asked when the preferences say so.
+    void OnAddToBatch();
+    // Edit Batch Job: the job editor; OK takes its list and may start the scan.
+    void OnEditBatchJob();
+    // Shows a batch entry on the page: its account is selected (exact name),
+    // with bRefillNumbers the number combo is refilled for it first, its
+    // number is selected when the combo has it, and the fields take its values.
+    void SelectBatchEntry(const CBatchJobItem& item, bool bRefillNumbers);
+    // The batch dialogs run modally; tests answer them instead.
+    std::function<int(CSetNumberOfPagesDlg&)> m_RunPageCountDialog;
+    std::function<int(CEditBatchJobDlg&)> m_RunBatchJobDialog;
 
     // The scan, append, batch and settings commands are carried out by the
     // scan flows, which install their handlers here by command id. A command

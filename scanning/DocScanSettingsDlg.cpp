@@ -1,0 +1,137 @@
+#include "scanning/DocScanSettingsDlg.h"
+
+#include "app/TallyraApp.h"
+#include "platform/prompt/PromptService.h"
+#include "resources/Resources.h"
+#include "scanning/ControlHelpers.h"
+#include "scanning/ScanPagesDlg.h"
+
+#include <wx/button.h>
+#include <wx/datectrl.h>
+#include <wx/settings.h>
+#include <wx/sizer.h>
+#include <wx/spinbutt.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+
+namespace
+{
+
+// A read-only box in the button-face colour whose text wraps at its width.
+wxTextCtrl* MakeReadOnlyBox(wxWindow* parent, int id, const wxString& text)
+{
+    auto* box = new wxTextCtrl(parent, id, wxString(), wxDefaultPosition,
+                               parent->ConvertDialogToPixels(wxSize(150, 14)),
+                               wxTE_MULTILINE | wxTE_READONLY | wxTE_WORDWRAP | wxTE_NO_VSCROLL);
+    box->SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_BTNFACE));
+    wxFont font = box->GetFont();
+    font.MakeItalic();
+    box->SetFont(font);
+    box->ChangeValue(text);
+    return box;
+}
+
+} // namespace
+
+CDocScanSettingsDlg::CDocScanSettingsDlg(wxWindow* pParent, const CBatchJobItem& document)
+    : wxDialog(pParent, wxID_ANY, "Edit Document Scan Settings"), m_iPages(document.m_iPages),
+      m_dtDate(document.m_dtDate), m_strNotes(document.m_strNotes),
+      m_strInvoiceNumber(document.m_strInvoiceNumber), m_Document(document)
+{
+    const int margin = ConvertDialogToPixels(wxSize(7, 0)).x;
+    auto* left = new wxFlexGridSizer(2, 4, 6);
+    left->AddGrowableCol(1);
+    auto label = [this, left](const wxString& text)
+    { left->Add(new wxStaticText(this, wxID_ANY, text), 0, wxALIGN_CENTER_VERTICAL); };
+
+    label("Account name:");
+    m_pAccountName = MakeReadOnlyBox(this, IDC_ACCOUNT_NAME, document.m_strAccountName);
+    left->Add(m_pAccountName, 1, wxEXPAND);
+    label("Account number:");
+    m_pAccountNumber = MakeReadOnlyBox(this, IDC_ACCOUNT_NUMBER, document.m_strAccountNumber);
+    left->Add(m_pAccountNumber, 1, wxEXPAND);
+
+    label("&Number of pages:");
+    wxSpinButton* spin = nullptr;
+    m_pPages = MakeSpinEdit(this, IDC_PAGES, IDC_PAGES_SPIN, 1, 99, m_iPages, &spin);
+    auto* pages = new wxBoxSizer(wxHORIZONTAL);
+    pages->Add(m_pPages, 0, wxALIGN_CENTER_VERTICAL);
+    pages->Add(spin, 0, wxEXPAND);
+    left->Add(pages);
+
+    label("&Date:");
+    m_pDate = new wxDatePickerCtrl(this, IDC_DATE, wxDefaultDateTime, wxDefaultPosition,
+                                   wxDefaultSize, wxDP_DROPDOWN | wxDP_SHOWCENTURY);
+    left->Add(m_pDate, 0, wxEXPAND);
+
+    label("&Invoice number:");
+    m_pInvoice = new wxTextCtrl(this, IDC_INVOICE_NUMBER);
+    left->Add(m_pInvoice, 1, wxEXPAND);
+
+    label("N&otes:");
+    m_pNotes = new wxTextCtrl(this, IDC_NOTES, wxString(), wxDefaultPosition,
+                              wxSize(-1, ConvertDialogToPixels(wxSize(0, 14)).y), wxTE_MULTILINE);
+    left->Add(m_pNotes, 1, wxEXPAND);
+
+    auto* right = new wxBoxSizer(wxVERTICAL);
+    auto* ok = new wxButton(this, wxID_OK, "OK");
+    ok->SetDefault();
+    right->Add(ok, 0, wxEXPAND | wxBOTTOM, 3);
+    right->Add(new wxButton(this, wxID_CANCEL, "Cancel"), 0, wxEXPAND | wxBOTTOM, 3);
+    right->Add(new wxButton(this, ID_HELP, "&Help"), 0, wxEXPAND);
+
+    auto* top = new wxBoxSizer(wxHORIZONTAL);
+    top->Add(left, 1, wxALL, margin);
+    top->Add(right, 0, wxTOP | wxBOTTOM | wxRIGHT, margin);
+    SetSizerAndFit(top);
+    CentreOnParent();
+
+    ok->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnOK(); });
+    Bind(
+        wxEVT_BUTTON, [](wxCommandEvent&) { wxGetApp().ShowHelp(); }, ID_HELP);
+    // The invoice number becomes part of a file name: the scan page's filter.
+    m_pInvoice->Bind(wxEVT_TEXT, [this](wxCommandEvent&) { FilterFileNameEdit(m_pInvoice); });
+}
+
+void CDocScanSettingsDlg::InitDialog()
+{
+    wxDialog::InitDialog();
+    m_pPages->ChangeValue(wxString::Format("%d", m_iPages));
+    if (m_dtDate.IsValid())
+        m_pDate->SetValue(m_dtDate);
+    SetFileNameEditText(m_pInvoice, m_strInvoiceNumber);
+    m_pNotes->ChangeValue(m_strNotes);
+    m_pPages->SetFocus();
+    m_pPages->SelectAll();
+}
+
+bool CDocScanSettingsDlg::ReadControls()
+{
+    int iPages = 0;
+    if (!ReadRangedInt(m_pPages, 1, 99, iPages))
+        return false;
+    auto tooLong = [this](wxTextCtrl* edit, std::size_t limit)
+    {
+        prompt::MessageBox(res::Format(61715, {wxString::Format("%zu", limit)}),
+                           prompt::MB_OK | prompt::MB_ICONWARNING, this);
+        edit->SetFocus();
+        return false;
+    };
+    wxString invoice = m_pInvoice->GetValue();
+    if (invoice.length() > kMaxInvoice)
+        return tooLong(m_pInvoice, kMaxInvoice);
+    wxString notes = m_pNotes->GetValue();
+    if (notes.length() > kMaxNotes)
+        return tooLong(m_pNotes, kMaxNotes);
+    m_iPages = iPages;
+    m_dtDate = m_pDate->GetValue();
+    m_strInvoiceNumber = invoice;
+    m_strNotes = notes;
+    return true;
+}
+
+void CDocScanSettingsDlg::OnOK()
+{
+    if (ReadControls())
+        EndDialogWith(this, wxID_OK);
+}
