@@ -11,15 +11,20 @@
 #include "platform/fs/Files.h"
 #include "platform/prompt/PromptService.h"
 #include "resources/Resources.h"
+#include "scanning/BatchJobList.h"
 #include "scanning/CountdownDlg.h"
 #include "scanning/DocumentNaming.h"
 #include "scanning/FileOperations.h"
 #include "scanning/ScanFlowWia.h"
+#include "scanning/ScanPagesDlg.h"
 #include "scanning/TallyraPPG.h"
 
+#include "app/ProgressPopup.h"
+
 #include <cstdlib>
+#include <cstring>
 #include <map>
-#include <wx/numdlg.h>
+#include <vector>
 #include <wx/textctrl.h>
 #include <wx/utils.h>
 
@@ -77,16 +82,94 @@ double ParseInches(const wxString& text)
     return value;
 }
 
-// The default page count of a set-number scan, asked in a small dialog.
+// The page count of a set-number scan and the time between flatbed pages,
+// remembered in the settings by the dialog.
 bool AskPageCountWithDialog(wxWindow* pParent, int& iPages)
 {
-    long lDefault = ReadSetting(settings::DefaultNumberOfPages, 1);
-    wxNumberEntryDialog dlg(pParent, "Number of pages:", wxString(), "Scan Set Number of Pages",
-                            std::clamp(lDefault, 1L, 99L), 1, 99);
+    CScanPagesDlg dlg(pParent);
     if (dlg.ShowModal() != wxID_OK)
         return false;
-    iPages = int(dlg.GetValue());
+    iPages = dlg.m_iPages;
     return true;
+}
+
+constexpr imaging::PROPID kPropertyTagImageTitle = 800;
+
+void SetTextItem(CMultiPageBitmap& bitmap, imaging::PROPID id, const std::string& text)
+{
+    std::vector<char> value(text.begin(), text.end());
+    value.push_back('\0');
+    imaging::PropertyItem item;
+    item.id = id;
+    item.length = std::uint32_t(value.size());
+    item.type = imaging::PropertyTagTypeASCII;
+    item.value = value.data();
+    bitmap.SetPropertyItem(&item);
+}
+
+// A batch entry's copy of a scanned page: the same pixels, palette,
+// resolution and tags, described as the entry's document. A fresh bitmap,
+// because a page read from a file keeps the description it was scanned with.
+std::unique_ptr<CMultiPageBitmap> MakeBatchPage(CMultiPageBitmap& page,
+                                                const std::string& strDescription)
+{
+    using namespace imaging;
+    const PixelFormat format = page.GetPixelFormat();
+    const int width = int(page.GetWidth());
+    const int height = int(page.GetHeight());
+    auto copy = std::make_unique<CMultiPageBitmap>(width, height, format);
+    if (copy->GetLastStatus() != Ok)
+        return nullptr;
+    copy->SetResolution(page.GetHorizontalResolution(), page.GetVerticalResolution());
+    if (page.GetPaletteSize() > 0)
+    {
+        ColorPalette palette;
+        if (page.GetPalette(palette) == Ok)
+            copy->SetPalette(palette);
+    }
+    Rect rect{0, 0, width, height};
+    BitmapData from;
+    BitmapData to;
+    if (page.LockBits(&rect, ImageLockModeRead, format, &from) != Ok)
+        return nullptr;
+    if (copy->LockBits(&rect, ImageLockModeWrite, format, &to) != Ok)
+    {
+        page.UnlockBits(&from);
+        return nullptr;
+    }
+    const std::size_t bits = (format >> 8) & 0xff;
+    const std::size_t rowBytes = (std::size_t(width) * bits + 7) / 8;
+    for (int y = 0; y < height; ++y)
+    {
+        const auto* src =
+            static_cast<const std::uint8_t*>(from.Scan0) + std::ptrdiff_t(y) * from.Stride;
+        auto* dst = static_cast<std::uint8_t*>(to.Scan0) + std::ptrdiff_t(y) * to.Stride;
+        std::memcpy(dst, src, rowBytes);
+        // Pages are read blue, green, red; the page writer takes red, green, blue.
+        if (format == PixelFormat24bppRGB)
+            for (std::size_t x = 0; x + 2 < rowBytes; x += 3)
+                std::swap(dst[x], dst[x + 2]);
+    }
+    copy->UnlockBits(&to);
+    page.UnlockBits(&from);
+
+    // The entry's description first: the first copy of an item is the one kept.
+    SetTextItem(*copy, PropertyTagImageDescription, strDescription);
+    SetTextItem(*copy, kPropertyTagImageTitle, strDescription);
+    SetTextItem(*copy, PropertyTagPageName, strDescription);
+    for (PROPID id : {PROPID(PropertyTagCompression), PROPID(PropertyTagSoftwareUsed),
+                      PROPID(PropertyTagArtist), PROPID(PropertyTagEquipMake),
+                      PROPID(PropertyTagEquipModel), PROPID(PropertyTagDateTime)})
+    {
+        const unsigned size = page.GetPropertyItemSize(id);
+        if (size < sizeof(PropertyItem))
+            continue;
+        std::vector<std::uint8_t> buffer(size);
+        auto* item = reinterpret_cast<PropertyItem*>(buffer.data());
+        if (page.GetPropertyItem(id, size, item) == Ok)
+            copy->SetPropertyItem(item);
+    }
+    return copy;
 }
 
 // The flow of each page, for the commands of other folders.
@@ -256,6 +339,24 @@ void CScanFlow::AppendFromFile(const std::string& strSource)
         ShowDocument(result.m_iViewPage);
     }
     m_Page.UpdateButtons();
+}
+
+void CScanFlow::ScanBatchJob()
+{
+    const std::vector<CBatchJobItem>& job = m_Page.m_vecBatchJob;
+    if (m_State.m_bScanning || job.empty())
+        return;
+    m_State.m_iBatchIndex = 0;
+    m_State.m_iPendingXfers = 0;
+    m_State.m_iBatchTotalPages = BatchScanPages(job);
+    const CBatchJobItem first = job.front();
+    m_Page.SelectBatchEntry(first, false);
+    // The scan shows and describes its pages as the first entry's.
+    m_Fields = first;
+    m_strDocumentPath = m_Page.BuildDocumentPath(first, false);
+    m_replace = ReplaceMode::None;
+    m_State.m_iLastButton = kCmdScanNew;
+    Scan(m_State.m_iBatchTotalPages, true);
 }
 
 void CScanFlow::Scan(int iCount, bool bNewScan)
@@ -460,6 +561,8 @@ int CScanFlow::OnImageDone(HGLOBAL hDib, int iPending)
                                                      this});
                 break;
             case AfterImage::Batch:
+                OnBatchPage();
+                break;
             case AfterImage::WaitForNext:
                 break;
             }
@@ -513,6 +616,72 @@ void CScanFlow::OnContinue(int iPagesLeft)
     Scan(iPagesLeft, false);
 }
 
+long CScanFlow::OnBatchScan(WPARAM, LPARAM, FuncQueue*, void* pUserData)
+{
+    static_cast<CScanFlow*>(pUserData)->OnBatchPage();
+    return 0;
+}
+
+void CScanFlow::OnBatchPage()
+{
+    GetDebugLog().Write("CTallyraPPG::OnBatchScan(0x%x, 0x%x)", 0u, 0u);
+    int& iIndex = m_State.m_iBatchIndex;
+    const int iTotal = m_State.m_iBatchTotalPages;
+    bool bInRange = iIndex >= 0 && iIndex < iTotal;
+    if (bInRange)
+        ++iIndex;
+    if (!m_pTwain)
+        return;
+    if (bInRange && iIndex < iTotal)
+    {
+        GetDebugLog().Write("posting m_wmBatchScanContinue");
+        m_pTwain->m_FuncQueue.push_back({&CScanFlow::OnBatchScanContinue, WPARAM(iIndex),
+                                         LPARAM(m_State.m_iPendingXfers), this});
+        return;
+    }
+    iIndex = -1;
+    GetDebugLog().Write("posting OnScanComplete");
+    m_pTwain->m_FuncQueue.push_back({&CScanFlow::OnScanComplete, 0, 0, this});
+}
+
+long CScanFlow::OnBatchScanContinue(WPARAM wParam, LPARAM lParam, FuncQueue*, void* pUserData)
+{
+    static_cast<CScanFlow*>(pUserData)->OnBatchContinue(int(wParam), int(lParam));
+    return 0;
+}
+
+void CScanFlow::OnBatchContinue(int iIndex, int iPending)
+{
+    m_State.m_iBatchIndex = iIndex;
+    m_State.m_iPendingXfers = iPending;
+    const int iTotal = m_State.m_iBatchTotalPages;
+    if (m_State.m_bHasSheetFeeder)
+    {
+        // The feeder ran out within the run: a new acquisition for the rest.
+        if (iPending == 0 && iTotal - iIndex > 0)
+            Scan(iTotal - iIndex, false);
+        return;
+    }
+    wxString text =
+        res::Format(1036, {wxString::Format("%d", iIndex + 1), wxString::Format("%d", iTotal)});
+    int iTimeout = ReadSetting(settings::DefaultInterPageTimeout, 0);
+    if (iTimeout > 0)
+    {
+        int iAnswer = m_RunCountdown ? m_RunCountdown(text, iTimeout) : wxID_OK;
+        m_Page.Refresh();
+        if (iAnswer != wxID_OK)
+        {
+            // The run ends here: what was scanned is filed, and the next scan
+            // is no batch page.
+            m_State.m_iBatchIndex = -1;
+            ScanComplete();
+            return;
+        }
+    }
+    m_State.m_iLastButton = kCmdScanNew;
+    Scan(1, false);
+}
+
 long CScanFlow::OnScanComplete(WPARAM, LPARAM, FuncQueue*, void* pUserData)
 {
     static_cast<CScanFlow*>(pUserData)->ScanComplete();
@@ -533,7 +702,13 @@ void CScanFlow::ScanComplete()
 void CScanFlow::ProcessScannedPages(std::string& strPath, int iPages)
 {
     GetDebugLog().Write("CTallyraPPG::ProcessScannedPages(%s, %d)", strPath.c_str(), iPages);
-    if (iPages > 0)
+    if (iPages > 0 && !m_Page.m_vecBatchJob.empty())
+    {
+        GetDebugLog().Write("ProcessScannedPages::bBatchScan=%d", 1);
+        SaveBatchScan(strPath, iPages);
+        m_Page.m_vecBatchJob.clear();
+    }
+    else if (iPages > 0)
     {
         wxBusyCursor wait;
         GetDebugLog().Write("ProcessScannedPages::bCollatePages=%d", 0);
@@ -562,6 +737,143 @@ void CScanFlow::ProcessScannedPages(std::string& strPath, int iPages)
     m_Page.UpdateButtons();
     m_State.ResetAfterFiling();
     m_replace = ReplaceMode::None;
+}
+
+void CScanFlow::SaveBatchScan(const std::string& strPath, int n)
+{
+    const std::vector<CBatchJobItem> job = m_Page.m_vecBatchJob;
+    const int iTotal = BatchScanPages(job);
+    auto tell = [this](const wxString& text)
+    { prompt::MessageBox(text, prompt::MB_OK | prompt::MB_ICONERROR, &m_Page); };
+
+    // A collation order needs the whole stack; a short or long scan is split in order.
+    bool bCollate = false;
+    if (n == iTotal)
+    {
+        for (const CBatchJobItem& item : job)
+        {
+            if (bCollate || BatchEntryPages(item) < 2 ||
+                ReadSetting(settings::PromptToCollatePages, 1) == 0)
+                continue;
+            bCollate =
+                prompt::MessageBox(res::String(1007), prompt::MB_YESNO | prompt::MB_ICONQUESTION,
+                                   &m_Page) == prompt::IDYES;
+        }
+    }
+    std::vector<int> order;
+    if (bCollate)
+        order = BatchPageOrder(job, ReadSetting(settings::CollatePagesInReverseOrder, 1) != 0);
+    GetDebugLog().Write("ProcessScannedPages::bCollatePages=%d", bCollate ? 1 : 0);
+
+    wxBusyCursor wait;
+    CProgressPopup popup;
+    popup.Create(&m_Page, res::String(122));
+    popup.RunModal(res::String(122));
+    popup.SetRange(0, n, 1);
+
+    CImageIO io(CImageIO::typeTIFF, false);
+    wxTextCtrl* pNotes = m_Page.GetNotesEdit();
+    const bool bNotesShown = pNotes && pNotes->IsEnabled() && pNotes->IsShown();
+    bool bKeepScan = false;
+    bool bCancelled = false;
+    bool bEntryWithoutPages = false;
+    int k = 0;
+    for (const CBatchJobItem& item : job)
+    {
+        const int iPages = BatchEntryPages(item);
+        if (k >= n)
+        {
+            bEntryWithoutPages = true;
+            continue;
+        }
+        m_Page.SelectBatchEntry(item, true);
+        const std::string doc = m_Page.BuildDocumentPath(item, true);
+        const wxString description = bNotesShown && !item.m_strNotes.empty()
+                                         ? item.m_strNotes
+                                         : GetDocumentDescription(item);
+        if (doc.empty())
+            tell(res::Format(9216, {GetDocumentDescription(item)}));
+        std::string entry = doc.empty() ? std::string() : GetTempFileNameWithExt(".tif");
+        bool bWritten = !entry.empty();
+        int iWritten = 0;
+        for (int j = 0; j < iPages && k < n; ++j)
+        {
+            popup.SetText(res::Format(
+                132, {item.m_strAccountName, res::Format(130, {wxString::Format("%d", k + 1),
+                                                               wxString::Format("%d", n)})}));
+            if (bWritten)
+            {
+                std::unique_ptr<CMultiPageBitmap> page =
+                    io.LoadPage(strPath, bCollate ? order[std::size_t(k)] : k);
+                std::unique_ptr<CMultiPageBitmap> copy =
+                    page ? MakeBatchPage(*page, Utf8(description)) : nullptr;
+                bWritten = copy && io.SavePage(entry, copy.get(), j > 0);
+                if (bWritten)
+                    ++iWritten;
+                else
+                    GetDebugLog().Write("SaveBatchScan::page %d not written", k + 1);
+            }
+            ++k;
+            popup.StepIt();
+            if (!popup.PumpMessages(true) || popup.m_bCancelled)
+            {
+                bCancelled = true;
+                break;
+            }
+        }
+        if (bCancelled)
+        {
+            if (!entry.empty())
+                CImageIO::DeleteFile(entry);
+            break;
+        }
+        if (!bWritten)
+        {
+            if (!entry.empty())
+                CImageIO::DeleteFile(entry);
+            bKeepScan = true;
+            continue;
+        }
+        m_Page.Refresh();
+        CDocumentViewer* pViewer = m_Page.GetImageViewer();
+        if (pViewer && !pViewer->GetWindow())
+            pViewer->Create(&m_Page);
+        if (files::FileExists(doc))
+        {
+            ClearViewer();
+            if (!RecycleFile(doc))
+            {
+                // Never replaced without a copy to go back to.
+                tell(res::Format(9217, {wxString::FromUTF8(doc), wxString::FromUTF8(entry)}));
+                continue;
+            }
+        }
+        CFilingJob filing;
+        filing.m_strDocument = doc;
+        filing.m_strScanned = entry;
+        filing.m_iPages = iWritten;
+        filing.m_iCommand = kCmdScanNew;
+        filing.m_replace = ReplaceMode::Delete;
+        // A failure is told there, and the entry's pages stay in its file.
+        if (!FileScannedPages(filing, &m_Page).m_bFiled)
+            continue;
+        if (pViewer && pViewer->GetWindow())
+            pViewer->GetWindow()->Enable(m_Page.IsEnabled());
+        RunPostProcessingFor(doc, item);
+        if (pViewer)
+            pViewer->OpenDocument(description, doc, iWritten - 1);
+        m_Page.ClearFieldsAfterFiling();
+    }
+    popup.DestroyWindow();
+    m_Page.Refresh();
+    if (k < n)
+        bKeepScan = true;
+    if (bEntryWithoutPages && !bCancelled)
+        tell(res::Format(9214, {wxString::Format("%d", n), wxString::Format("%d", iTotal)}));
+    if (bKeepScan)
+        tell(res::Format(9215, {wxString::FromUTF8(strPath)}));
+    else
+        DeleteFileWithMessage(strPath);
 }
 
 void CScanFlow::ClearViewer()
@@ -601,6 +913,7 @@ std::shared_ptr<CScanFlow> AttachScanFlow(CTallyraPPG& page)
     page.SetCommandHandler(kCmdAppendSetNumberOfPages,
                            [flow] { flow->OnAppendSetNumberOfPages(); });
     page.SetCommandHandler(kCmdAppendFromFile, [flow] { flow->OnAppendPagesFromFile(); });
+    page.SetCommandHandler(CTallyraPPG::ID_SCAN_BATCH_JOB, [flow] { flow->ScanBatchJob(); });
     return flow;
 }
 

@@ -52,6 +52,9 @@ class CScanFlow
     void OnAppendSetNumberOfPages();
     void OnAppendPagesFromFile();
     void AppendFromFile(const std::string& strSource);
+    // Scans the whole batch job in one run (the pages of every entry into one
+    // temporary TIFF); the filing splits them over the entries.
+    void ScanBatchJob();
 
     // Sets up and starts one acquisition of iCount pages (kAllPages, 1 for a
     // rescan, n for a set number); bNewScan starts a new temporary TIFF.
@@ -63,10 +66,21 @@ class CScanFlow
     static int OnXFerDone(HGLOBAL hDib, int iPending, FuncQueue* pQueue, void* pUserData);
     static long OnScanContinue(WPARAM wParam, LPARAM lParam, FuncQueue* pQueue, void* pUserData);
     static long OnScanComplete(WPARAM wParam, LPARAM lParam, FuncQueue* pQueue, void* pUserData);
+    // The steps of a batch run: after every batch page, and from the queue
+    // with the batch index (wParam) and the pending transfers (lParam).
+    static long OnBatchScan(WPARAM wParam, LPARAM lParam, FuncQueue* pQueue, void* pUserData);
+    static long OnBatchScanContinue(WPARAM wParam, LPARAM lParam, FuncQueue* pQueue,
+                                    void* pUserData);
 
     // Files the temporary TIFF of iPages pages; always empties strPath and
-    // returns the page to idle.
+    // returns the page to idle. While the batch job has entries the pages are
+    // split over them, and the job is emptied once pages were filed.
     void ProcessScannedPages(std::string& strPath, int iPages);
+    // Files the n pages of a batch scan as one document per batch entry, each
+    // named from its entry. Pages that no document took (a cancel, a failure,
+    // more pages than the job asked for) stay in the temporary TIFF, and the
+    // user is told where; otherwise the temporary TIFF is deleted.
+    void SaveBatchScan(const std::string& strPath, int n);
 
     // Destroys the message window of the last acquisition and with it its session.
     void DestroyTwain();
@@ -94,6 +108,8 @@ class CScanFlow
     void OnProgress(void* pBits, imaging::BITMAPINFOHEADER* pHeader, long lPercent);
     int OnImageDone(HGLOBAL hDib, int iPending);
     void OnContinue(int iPagesLeft);
+    void OnBatchPage();
+    void OnBatchContinue(int iIndex, int iPending);
     void ScanComplete();
     void ClearViewer();
     void ShowDocument(int iPage);

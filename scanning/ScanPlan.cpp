@@ -104,13 +104,22 @@ AfterImage OnImageReceived(CScanState& state, int iPending)
 
 AfterFailure OnImageFailed(CScanState& state)
 {
+    if (state.m_iBatchIndex >= 0)
+    {
+        // A batch run that cannot go on files what it has; the next scan is
+        // no batch page.
+        state.m_iBatchIndex = -1;
+        state.m_xferCountNoSheetFeeder = 0;
+        state.m_bPromptToLoadFeeder = true;
+        state.m_iSetNumberOfPages = 0;
+        state.m_bFileWhenTransferEnds = true;
+        return AfterFailure::FileWhenTransferEnds;
+    }
     if (state.m_xferCountNoSheetFeeder == 0 && !state.m_bMultiXfer)
         return AfterFailure::Nothing;
     state.m_xferCountNoSheetFeeder = 0;
     state.m_bPromptToLoadFeeder = true;
     state.m_iSetNumberOfPages = 0;
-    if (state.m_iBatchIndex >= 0)
-        return AfterFailure::Nothing;
     state.m_bFileWhenTransferEnds = true;
     return AfterFailure::FileWhenTransferEnds;
 }

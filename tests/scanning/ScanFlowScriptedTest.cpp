@@ -365,3 +365,196 @@ TEST_F(ScanFlowScriptedTest, TheFlowOwnsOneSessionPairThatEachAcquisitionReplace
     EXPECT_FALSE(m_pFlow->m_pTwain);
     EXPECT_EQ(m_pFlow->m_pTwainMsgWnd, nullptr);
 }
+
+namespace
+{
+
+// Batch scans: the job's entries on two accounts.
+class BatchScanScriptedTest : public ScanFlowScriptedTest
+{
+  protected:
+    void SetUp() override
+    {
+        ScanFlowScriptedTest::SetUp();
+        if (IsSkipped())
+            return;
+        std::filesystem::create_directories(Bills() + "/Water/9");
+        SetFields("Gas Co", "123", "INV-7", wxDateTime(15, wxDateTime::Mar, 2024));
+    }
+    void Job(std::vector<int> pages)
+    {
+        m_pPage->m_vecBatchJob.clear();
+        for (std::size_t i = 0; i < pages.size(); ++i)
+            m_pPage->m_vecBatchJob.push_back(
+                i % 2 == 0 ? CBatchJobItem("Gas Co", "123", wxDateTime(1, wxDateTime::Feb, 2024),
+                                           wxString::Format("G%zu", i), "", pages[i])
+                           : CBatchJobItem("Water", "9", wxDateTime(2, wxDateTime::Feb, 2024),
+                                           wxString::Format("W%zu", i), "", pages[i]));
+        m_pPage->UpdateButtons();
+    }
+    std::string EntryDocument(std::size_t i) const
+    {
+        return i % 2 == 0
+                   ? Bills() + wxString::Format("/Gas Co/123/2024-02-01 G%zu.tif", i).ToStdString()
+                   : Bills() + wxString::Format("/Water/9/2024-02-02 W%zu.tif", i).ToStdString();
+    }
+    static std::vector<CScriptedManager::Image> Sheets(std::vector<int> widths)
+    {
+        std::vector<CScriptedManager::Image> sheets;
+        for (std::size_t i = 0; i < widths.size(); ++i)
+            sheets.push_back(Sheet(widths[i], TW_UINT16(widths.size() - i - 1)));
+        return sheets;
+    }
+};
+
+} // namespace
+
+TEST_F(BatchScanScriptedTest, AScanNewOfFiveFeederSheetsIsSplitOverEntriesOfTwoAndThreePages)
+{
+    Job({2, 3});
+    Feeder(true);
+    // Asked again at the next entry of more than one page after a No.
+    m_Prompts.ExpectMessage("Collate pages?", prompt::IDNO);
+    m_Prompts.ExpectMessage("Collate pages?", prompt::IDNO);
+    ASSERT_TRUE(Play(CTallyraPPG::ID_SCAN_NEW, {Sheets({800, 808, 816, 824, 832})}));
+    EXPECT_TRUE(m_Prompts.AllUsed());
+
+    CTiffFacts first = ReadTiffFacts(EntryDocument(0));
+    CTiffFacts second = ReadTiffFacts(EntryDocument(1));
+    EXPECT_EQ(first.m_Widths, (std::vector<unsigned>{800, 808}));
+    EXPECT_EQ(second.m_Widths, (std::vector<unsigned>{816, 824, 832}));
+    EXPECT_EQ(first.m_strDescription, "Gas Co 123 G0 2024-02-01");
+    EXPECT_EQ(second.m_strDescription, "Water 9 W1 2024-02-02");
+    EXPECT_EQ(second.m_Compression, std::vector<int>(3, COMPRESSION_CCITTFAX4));
+    EXPECT_EQ(second.m_XResolution, std::vector<float>(3, 300.0f));
+    EXPECT_EQ(m_PostProcessed, (std::vector<std::string>{EntryDocument(0), EntryDocument(1)}));
+    EXPECT_EQ(m_PostProcessedInvoice, (std::vector<std::string>{"G0", "W1"}));
+    // The viewer ends on the last entry's document at its last page.
+    EXPECT_EQ(g_FlowViewer.m_strPath, EntryDocument(1));
+    EXPECT_EQ(g_FlowViewer.m_iPage, 2);
+    EXPECT_EQ(g_FlowViewer.m_strCaption, "Water 9 W1 2024-02-02");
+    EXPECT_TRUE(m_pPage->m_vecBatchJob.empty());
+    EXPECT_FALSE(files::FileExists(Document())) << "the page's own document is not filed";
+    EXPECT_EQ(LeftoverTempFiles(), std::vector<std::string>());
+    EXPECT_EQ(m_pFlow->m_State.m_iBatchIndex, -1);
+}
+
+TEST_F(BatchScanScriptedTest, ScanBatchJobIsOneFeederRunAndCollatesTheTurnedStack)
+{
+    Job({2, 2});
+    Feeder(true);
+    m_Prompts.ExpectMessage("Collate pages?", prompt::IDYES);
+    // Fronts 1 and 2, then the backs last page first: 2b, 1b.
+    ASSERT_TRUE(Play(CTallyraPPG::ID_SCAN_BATCH_JOB, {Sheets({800, 808, 816, 824})}));
+    EXPECT_TRUE(m_Prompts.AllUsed());
+    EXPECT_EQ(m_Manager.Count("ENABLEDS"), 1);
+    EXPECT_EQ(ReadTiffFacts(EntryDocument(0)).m_Widths, (std::vector<unsigned>{800, 824}));
+    EXPECT_EQ(ReadTiffFacts(EntryDocument(1)).m_Widths, (std::vector<unsigned>{808, 816}));
+    EXPECT_EQ(LeftoverTempFiles(), std::vector<std::string>());
+    EXPECT_TRUE(m_pPage->m_vecBatchJob.empty());
+}
+
+TEST_F(BatchScanScriptedTest, AFlatbedBatchScansPageByPageWithTheCountdownBetween)
+{
+    Job({1, 1, 1});
+    WriteSetting(settings::DefaultInterPageTimeout, 5);
+    std::vector<wxString> prompts;
+    m_pFlow->m_RunCountdown = [&](const wxString& text, int iTimeout)
+    {
+        prompts.push_back(text);
+        EXPECT_EQ(iTimeout, 5);
+        return int(wxID_OK);
+    };
+    ASSERT_TRUE(
+        Play(CTallyraPPG::ID_SCAN_BATCH_JOB, {{Sheet(800, 0)}, {Sheet(808, 0)}, {Sheet(816, 0)}}));
+    EXPECT_EQ(prompts, (std::vector<wxString>{"Waiting to scan page 2 of 3.",
+                                              "Waiting to scan page 3 of 3."}));
+    EXPECT_EQ(m_Manager.Count("ENABLEDS"), 3);
+    for (std::size_t i = 0; i < 3; ++i)
+        EXPECT_EQ(ReadTiffFacts(EntryDocument(i)).m_Widths,
+                  std::vector<unsigned>{unsigned(800 + 8 * i)})
+            << i;
+    EXPECT_TRUE(m_Prompts.History().empty()) << "one-page entries are never collated";
+    EXPECT_EQ(LeftoverTempFiles(), std::vector<std::string>());
+}
+
+TEST_F(BatchScanScriptedTest, CancelInTheCountdownFilesWhatWasScannedAndEndsTheRun)
+{
+    Job({1, 2});
+    WriteSetting(settings::DefaultInterPageTimeout, 5);
+    m_pFlow->m_RunCountdown = [](const wxString&, int) { return int(wxID_CANCEL); };
+    m_Prompts.ExpectMessage("The scan brought 1 pages for a batch job of 3 pages. The documents "
+                            "that got no page were not filed.",
+                            prompt::IDOK);
+    ASSERT_TRUE(Play(CTallyraPPG::ID_SCAN_BATCH_JOB, {{Sheet(800, 0)}}));
+    EXPECT_TRUE(m_Prompts.AllUsed());
+    EXPECT_EQ(ReadTiffFacts(EntryDocument(0)).m_Widths, std::vector<unsigned>{800});
+    EXPECT_FALSE(files::FileExists(EntryDocument(1)));
+    EXPECT_EQ(m_pFlow->m_State.m_iBatchIndex, -1);
+    EXPECT_TRUE(m_pPage->m_vecBatchJob.empty());
+    EXPECT_EQ(LeftoverTempFiles(), std::vector<std::string>());
+
+    // The next scan is an ordinary one.
+    SetFields("Gas Co", "123", "INV-7", wxDateTime(15, wxDateTime::Mar, 2024));
+    Feeder(true);
+    ASSERT_TRUE(Play(CTallyraPPG::ID_SCAN_NEW, {{Sheet(944, 0)}}));
+    EXPECT_EQ(ReadTiffFacts(Document()).m_Widths, std::vector<unsigned>{944});
+}
+
+TEST_F(BatchScanScriptedTest, PagesBeyondTheJobStayInTheScanAndTheUserIsTold)
+{
+    Job({1});
+    Feeder(true);
+    m_Prompts.ExpectMessage("Not every scanned page was filed.", prompt::IDOK);
+    ASSERT_TRUE(Play(CTallyraPPG::ID_SCAN_NEW, {Sheets({800, 808})}));
+    EXPECT_TRUE(m_Prompts.AllUsed());
+    EXPECT_EQ(ReadTiffFacts(EntryDocument(0)).m_Widths, std::vector<unsigned>{800});
+    std::vector<std::string> kept = LeftoverTempFiles();
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(ReadTiffFacts(files::JoinPath(files::PrivateTempFolder(), kept[0])).m_iPages, 2);
+}
+
+TEST_F(BatchScanScriptedTest, AnEntryWhoseFieldsLeaveTheBillsFolderIsNotFiledAndItsPagesAreKept)
+{
+    Job({1, 1});
+    m_pPage->m_vecBatchJob[0].m_strAccountNumber = "..\\..\\..\\etc";
+    Feeder(true);
+    m_Prompts.ExpectMessage("make no document name in the bills folder", prompt::IDOK);
+    m_Prompts.ExpectMessage("Not every scanned page was filed.", prompt::IDOK);
+    ASSERT_TRUE(Play(CTallyraPPG::ID_SCAN_NEW, {Sheets({800, 808})}));
+    EXPECT_TRUE(m_Prompts.AllUsed());
+    EXPECT_EQ(ReadTiffFacts(EntryDocument(1)).m_Widths, std::vector<unsigned>{808});
+    ASSERT_EQ(LeftoverTempFiles().size(), 1u);
+    EXPECT_FALSE(files::FileExists(m_Dir / "etc"));
+}
+
+TEST_F(BatchScanScriptedTest, ColourPagesKeepTheirColoursWhenSplit)
+{
+    CScriptedManager::Image colour = CScriptedManager::MakeImage(64, 40, 24, TWPT_RGB);
+    colour.m_iRowsPerStrip = 10;
+    WriteSetting(settings::PixelType, TWPT_RGB);
+    // The same image filed once as a document and once through a batch.
+    ASSERT_TRUE(Play(CTallyraPPG::ID_SCAN_NEW, {{colour}}));
+    Job({1});
+    ASSERT_TRUE(Play(CTallyraPPG::ID_SCAN_NEW, {{colour}}));
+    auto rows = [](const std::string& path)
+    {
+        std::vector<unsigned char> data;
+        TIFF* tif = TIFFOpen(path.c_str(), "r");
+        if (!tif)
+            return data;
+        uint32_t width = 0, height = 0;
+        TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width);
+        TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height);
+        std::vector<uint32_t> raster(std::size_t(width) * height);
+        if (TIFFReadRGBAImage(tif, width, height, raster.data(), 0))
+            for (uint32_t px : raster)
+                for (int shift : {0, 8, 16})
+                    data.push_back((px >> shift) & 0xff);
+        TIFFClose(tif);
+        return data;
+    };
+    std::vector<unsigned char> single = rows(Document());
+    ASSERT_FALSE(single.empty());
+    EXPECT_EQ(rows(EntryDocument(0)), single);
+}
