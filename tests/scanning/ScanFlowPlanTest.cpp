@@ -291,3 +291,14 @@ TEST(ScanPlan, ProgressIsShownAgainAtTenPercentStepsAndAtTheEnd)
     EXPECT_TRUE(ShouldShowProgress(50, 40)) << "a step back counts too";
     EXPECT_FALSE(ShouldShowProgress(50, 41));
 }
+
+TEST(ScanPlan, AFailedImageEndsABatchRunSoThatItsPagesAreFiledAndTheNextScanIsNoBatchPage)
+{
+    CScanState state;
+    state.m_iBatchIndex = 1;
+    state.m_iBatchTotalPages = 3;
+    BeginAcquisition(state, 1, false);
+    EXPECT_EQ(OnImageFailed(state), AfterFailure::FileWhenTransferEnds);
+    EXPECT_EQ(state.m_iBatchIndex, -1);
+    EXPECT_EQ(OnImageReceived(state, 0), AfterImage::WaitForNext);
+}

@@ -164,3 +164,25 @@ TEST_F(ScanFlowSaneTest, ScannerFaultsLeaveTheDocumentAsItWasAndNoTemporaryFile)
         EXPECT_EQ(LeftoverTempFiles(), std::vector<std::string>());
     }
 }
+
+TEST_F(ScanFlowSaneTest, ABatchJobTakesItsPagesFromTheFeederAndFilesOneDocumentPerEntry)
+{
+    std::filesystem::create_directories(Bills() + "/Water/9");
+    SetFields("Gas Co", "123", "INV-7", wxDateTime(15, wxDateTime::Mar, 2024));
+    m_pPage->m_vecBatchJob = {
+        {"Gas Co", "123", wxDateTime(1, wxDateTime::Feb, 2024), "G", "", 2},
+        {"Water", "9", wxDateTime(2, wxDateTime::Feb, 2024), "W", "", 3},
+    };
+    WriteSetting(settings::PromptToCollatePages, 0);
+    Command(CTallyraPPG::ID_SCAN_BATCH_JOB);
+    ASSERT_TRUE(m_bFiledOnTime);
+    EXPECT_TRUE(WaitIdle());
+    EXPECT_EQ(ReadTiffFacts(Bills() + "/Gas Co/123/2024-02-01 G.tif").m_iPages, 2);
+    CTiffFacts water = ReadTiffFacts(Bills() + "/Water/9/2024-02-02 W.tif");
+    EXPECT_EQ(water.m_iPages, 3);
+    EXPECT_EQ(water.m_strDescription, "Water 9 W 2024-02-02");
+    EXPECT_EQ(m_PostProcessed.size(), 2u);
+    EXPECT_TRUE(m_pPage->m_vecBatchJob.empty());
+    EXPECT_EQ(LeftoverTempFiles(), std::vector<std::string>());
+    EXPECT_TRUE(m_Prompts.History().empty());
+}
