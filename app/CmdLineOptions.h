@@ -7,7 +7,7 @@
 
 class CCmdLineOptions
 {
-public:
+  public:
     using OptionMap = std::map<std::string, std::string>;
 
     explicit CCmdLineOptions(const char* text = nullptr, bool bCaseSensitive = false);
@@ -21,7 +21,7 @@ public:
     std::string GetValue(const std::string& name) const;
     const OptionMap& Options() const { return m_Options; }
 
-private:
+  private:
     void Add(const std::string& name, const std::string& value);
     std::string Key(const std::string& name) const;
 

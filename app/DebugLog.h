@@ -9,7 +9,7 @@
 
 class CDebugLog
 {
-public:
+  public:
     CDebugLog() = default;
     ~CDebugLog();
     CDebugLog(const CDebugLog&) = delete;
@@ -28,7 +28,7 @@ public:
     // Cause codes of a file error, as the error box shows them.
     static int CauseCode(int error);
 
-private:
+  private:
     bool Open(const std::string& path);
 
     std::mutex m_Lock;

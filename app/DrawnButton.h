@@ -9,7 +9,7 @@
 
 class CDrawnButton : public wxControl
 {
-public:
+  public:
     void SetLabel(const wxString& strLabel) override;
     bool Enable(bool bEnable = true) override;
 
@@ -21,7 +21,7 @@ public:
     // memory DC).
     virtual void DrawItem(wxDC& dc) = 0;
 
-protected:
+  protected:
     CDrawnButton() = default;
 
     // Creates the window with the events every drawn button shares: painting,
@@ -41,6 +41,6 @@ protected:
     bool m_bHot = false;
     bool m_bPressed = false;
 
-private:
+  private:
     void UpdateAccessibleName();
 };

@@ -51,7 +51,6 @@ class CMenuButton : public CDrawnButton
     // Opens the menu as a click in the drop-down zone does.
     void OpenMenu();
 
-
     bool IsDropped() const { return m_bDropped; }
     bool IsPressed() const { return m_bPressed; }
 

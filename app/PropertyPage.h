@@ -6,7 +6,7 @@
 
 class CPropertyPage : public wxPanel
 {
-public:
+  public:
     CPropertyPage(wxWindow* parent, const wxString& caption, wxWindowID id = wxID_ANY)
         : wxPanel(parent, id), m_strCaption(caption)
     {
@@ -19,6 +19,6 @@ public:
     // The page is about to be left; FALSE keeps it active.
     virtual bool OnKillActive() { return true; }
 
-protected:
+  protected:
     wxString m_strCaption;
 };

@@ -81,7 +81,8 @@ inline constexpr IntValue PageSize{kScannerSettings, "PageSize"};
 // Read with default 1 everywhere (the scan and the scanner settings page alike).
 inline constexpr IntValue ApplyMedianFilter{kScannerSettings, "ApplyMedianFilter"};
 inline constexpr int kApplyMedianFilterDefault = 1;
-inline constexpr IntValue CollatePagesInReverseOrder{kScannerSettings, "CollatePagesInReverseOrder"};
+inline constexpr IntValue CollatePagesInReverseOrder{kScannerSettings,
+                                                     "CollatePagesInReverseOrder"};
 inline constexpr IntValue DisableTWAINUserInterface{kScannerSettings, "DisableTWAINUserInterface"};
 inline constexpr IntValue UseTWAINProgressIndicator{kScannerSettings, "UseTWAINProgressIndicator"};
 inline constexpr IntValue ShowImageWhileScanning{kScannerSettings, "ShowImageWhileScanning"};

@@ -113,25 +113,30 @@ bool CTallyraApp::InitInstance()
     m_pMainSheet->SetFirstPaintAction([this] { OnFirstPaint(); });
     if (hooks.m_ShowAbout)
         m_pMainSheet->SetAboutAction([this] { AppHooks().m_ShowAbout(m_pMainSheet); });
-    m_pMainSheet->Bind(wxEVT_DESTROY, [this](wxWindowDestroyEvent& e) {
-        e.Skip();
-        if (e.GetEventObject() == m_pMainSheet)
-        {
-            m_pMainSheet = nullptr;
-            m_pScanPage = nullptr;
-            m_pBillsPage = nullptr;
-        }
-    });
+    m_pMainSheet->Bind(wxEVT_DESTROY,
+                       [this](wxWindowDestroyEvent& e)
+                       {
+                           e.Skip();
+                           if (e.GetEventObject() == m_pMainSheet)
+                           {
+                               m_pMainSheet = nullptr;
+                               m_pScanPage = nullptr;
+                               m_pBillsPage = nullptr;
+                           }
+                       });
     m_pMainSheet->InitSheet();
     SetTopWindow(m_pMainSheet);
     // A session that ends (logout, shutdown) closes the sheet as the user would,
     // so that its placement and the bills folder are saved.
-    SetSignalHandler(SIGTERM, [](int) {
-        if (CTallyraPS* sheet = wxGetApp().GetMainSheet())
-            sheet->Close(true);
-        // The sheet is deleted at the next idle time, which nothing else may bring.
-        wxWakeUpIdle();
-    });
+    SetSignalHandler(SIGTERM,
+                     [](int)
+                     {
+                         if (CTallyraPS* sheet = wxGetApp().GetMainSheet())
+                             sheet->Close(true);
+                         // The sheet is deleted at the next idle time, which nothing else may
+                         // bring.
+                         wxWakeUpIdle();
+                     });
     m_pMainSheet->Show();
     return true;
 }
@@ -171,8 +176,8 @@ void CTallyraApp::EnableMainWindow(bool bEnable)
 
 void CTallyraApp::ShowHelp()
 {
-    wxString path = ReadSetting(settings::HelpFile,
-                                wxString::FromUTF8(files::JoinPath(ProgramFolder(), "tallyra.htb")));
+    wxString path = ReadSetting(
+        settings::HelpFile, wxString::FromUTF8(files::JoinPath(ProgramFolder(), "tallyra.htb")));
     if (!files::IsRegularFile(std::string(path.utf8_str())))
     {
         prompt::MessageBox(path, prompt::MB_OK | prompt::MB_ICONERROR, m_pMainSheet);

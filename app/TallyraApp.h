@@ -35,7 +35,7 @@ CAppHooks& AppHooks();
 
 class CTallyraApp : public wxApp
 {
-public:
+  public:
     CTallyraApp();
     ~CTallyraApp() override;
 
@@ -69,7 +69,7 @@ public:
     static std::string ProgramFolder();
     static std::string ProgramPath();
 
-private:
+  private:
     void OnFirstPaint();
 
     CTallyraPS* m_pMainSheet = nullptr;

@@ -27,32 +27,40 @@ CTallyraPS::CTallyraPS()
     m_pNotebook->Bind(wxEVT_NOTEBOOK_PAGE_CHANGING, &CTallyraPS::OnPageChanging, this);
     m_pNotebook->Bind(wxEVT_NOTEBOOK_PAGE_CHANGED, &CTallyraPS::OnPageChanged, this);
     Bind(wxEVT_MENU, &CTallyraPS::OnCommand, this);
-    Bind(wxEVT_SIZE, [this](wxSizeEvent& e) {
-        e.Skip();
-        OnSizeOrMove();
-    });
-    Bind(wxEVT_MOVE, [this](wxMoveEvent& e) {
-        e.Skip();
-        OnSizeOrMove();
-    });
+    Bind(wxEVT_SIZE,
+         [this](wxSizeEvent& e)
+         {
+             e.Skip();
+             OnSizeOrMove();
+         });
+    Bind(wxEVT_MOVE,
+         [this](wxMoveEvent& e)
+         {
+             e.Skip();
+             OnSizeOrMove();
+         });
     Bind(wxEVT_CONTEXT_MENU, &CTallyraPS::OnContextMenu, this);
     Bind(wxEVT_DESTROY, &CTallyraPS::OnDestroy, this);
-    Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent& e) {
-        // Written while the window still knows whether it is maximized.
-        if (!m_bPlacementWritten)
-        {
-            m_bPlacementWritten = true;
-            WritePlacement(IsMaximized());
-        }
-        e.Skip();
-    });
+    Bind(wxEVT_CLOSE_WINDOW,
+         [this](wxCloseEvent& e)
+         {
+             // Written while the window still knows whether it is maximized.
+             if (!m_bPlacementWritten)
+             {
+                 m_bPlacementWritten = true;
+                 WritePlacement(IsMaximized());
+             }
+             e.Skip();
+         });
     Bind(wxEVT_SHOW, &CTallyraPS::OnShow, this);
-    Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& e) {
-        if (e.GetKeyCode() == WXK_F1 && e.GetModifiers() == wxMOD_NONE)
-            wxGetApp().ShowHelp();
-        else
-            e.Skip();
-    });
+    Bind(wxEVT_CHAR_HOOK,
+         [this](wxKeyEvent& e)
+         {
+             if (e.GetKeyCode() == WXK_F1 && e.GetModifiers() == wxMOD_NONE)
+                 wxGetApp().ShowHelp();
+             else
+                 e.Skip();
+         });
 }
 
 void CTallyraPS::AddPage(CPropertyPage* page)
@@ -250,10 +258,12 @@ void CTallyraPS::OnShow(wxShowEvent& event)
         // Cleared first, so that a paint during the dialogs does not repeat them.
         m_bFirstPaint = false;
         if (m_FirstPaint)
-            CallAfter([this] {
-                if (m_FirstPaint)
-                    m_FirstPaint();
-            });
+            CallAfter(
+                [this]
+                {
+                    if (m_FirstPaint)
+                        m_FirstPaint();
+                });
     }
 }
 

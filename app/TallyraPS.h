@@ -13,7 +13,7 @@ class CPropertyPage;
 
 class CTallyraPS : public wxFrame
 {
-public:
+  public:
     enum
     {
         ID_NEXT_PAGE = 221,
@@ -47,7 +47,7 @@ public:
     // The About box, from the context menu; set by the module that owns it.
     void SetAboutAction(std::function<void()> action) { m_About = std::move(action); }
 
-private:
+  private:
     void OnCommand(wxCommandEvent& event);
     void OnPageChanging(wxBookCtrlEvent& event);
     void OnPageChanged(wxBookCtrlEvent& event);

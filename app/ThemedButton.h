@@ -28,7 +28,6 @@ class CThemedButton : public CDrawnButton
     bool SetBitmap(const wxBitmap& strip, int cx, int cy,
                    const wxColour& mask = wxColour(192, 192, 192));
 
-
     bool HasBitmap() const { return m_Normal.IsOk(); }
     bool IsPressed() const { return m_bPressed && m_bPressedInside; }
     wxSize GetImageSize() const { return wxSize(m_iImageWidth, m_iImageHeight); }

@@ -35,10 +35,12 @@ CModule& Module()
 {
     static CModule module;
     static std::once_flag once;
-    std::call_once(once, [] {
-        for (const StringEntry* e = g_StringTable; e->m_pszText; ++e)
-            module.m_BuiltIn.emplace(e->m_uId, wxString::FromUTF8(e->m_pszText));
-    });
+    std::call_once(once,
+                   []
+                   {
+                       for (const StringEntry* e = g_StringTable; e->m_pszText; ++e)
+                           module.m_BuiltIn.emplace(e->m_uId, wxString::FromUTF8(e->m_pszText));
+                   });
     return module;
 }
 

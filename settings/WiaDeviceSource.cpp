@@ -7,15 +7,12 @@ namespace
 
 class CWiaAdapterSource : public CWiaDeviceSource
 {
-public:
-    wxString GetDeviceName() override
-    {
-        return wxString::FromUTF8(Adapter().GetDeviceName());
-    }
+  public:
+    wxString GetDeviceName() override { return wxString::FromUTF8(Adapter().GetDeviceName()); }
 
     void SelectDevice(wxWindow* pParent) override { Adapter().SelectSource(pParent); }
 
-private:
+  private:
     // Made on first use: while WIA is off the page never touches the device.
     CWIAAdapter& Adapter()
     {

@@ -17,12 +17,12 @@ namespace
 
 class ErrnoKeeper
 {
-public:
+  public:
     ErrnoKeeper() : m_iErr(errno) {}
     ~ErrnoKeeper() { errno = m_iErr; }
     void Update() { m_iErr = errno; }
 
-private:
+  private:
     int m_iErr;
 };
 
@@ -102,10 +102,12 @@ mode_t CurrentUmask()
 {
     static std::once_flag once;
     static mode_t mask = 022;
-    std::call_once(once, [] {
-        mask = ::umask(022);
-        ::umask(mask);
-    });
+    std::call_once(once,
+                   []
+                   {
+                       mask = ::umask(022);
+                       ::umask(mask);
+                   });
     return mask;
 }
 
@@ -132,8 +134,7 @@ std::string PrivateTempFolder()
     return dir;
 }
 
-std::string MakeTempFile(const std::string& dir, const std::string& prefix,
-                         const std::string& ext)
+std::string MakeTempFile(const std::string& dir, const std::string& prefix, const std::string& ext)
 {
     std::string folder = dir.empty() ? PrivateTempFolder() : dir;
     if (folder.empty())

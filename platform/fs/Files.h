@@ -16,8 +16,7 @@ std::string PrivateTempFolder();
 // Creates a new empty file "<dir>/<prefix>XXXXXX<ext>" with O_EXCL (mkstemps)
 // and returns its path; empty on failure (errno is kept). An empty dir means
 // the private temporary folder.
-std::string MakeTempFile(const std::string& dir, const std::string& prefix,
-                         const std::string& ext);
+std::string MakeTempFile(const std::string& dir, const std::string& prefix, const std::string& ext);
 
 // Writes data to path: a sibling temporary file with the mode of the old file,
 // fsync, close, rename over path, fsync of the folder.
@@ -39,10 +38,10 @@ std::string CopyToTempIn(const std::string& source, const std::string& dir);
 // Two paths name the same file when device and inode agree.
 bool SameFile(const std::string& a, const std::string& b);
 
-bool FileExists(const std::string& path);      // any kind of entry, links not followed
-bool IsRegularFile(const std::string& path);   // links followed
-bool IsDirectory(const std::string& path);     // links not followed
-std::string DirName(const std::string& path);  // "." for a bare name
+bool FileExists(const std::string& path);     // any kind of entry, links not followed
+bool IsRegularFile(const std::string& path);  // links followed
+bool IsDirectory(const std::string& path);    // links not followed
+std::string DirName(const std::string& path); // "." for a bare name
 std::string BaseName(const std::string& path);
 std::string JoinPath(const std::string& dir, const std::string& name);
 

@@ -22,8 +22,7 @@ CRegisteredMessageTag RegisteredMessage(const char* name)
     return CRegisteredMessageTag(RegisterWindowMessage(name));
 }
 
-LRESULT SendRegisteredMessage(wxEvtHandler* target, wxEventType type, WPARAM wParam,
-                              LPARAM lParam)
+LRESULT SendRegisteredMessage(wxEvtHandler* target, wxEventType type, WPARAM wParam, LPARAM lParam)
 {
     if (!target)
         return 0;

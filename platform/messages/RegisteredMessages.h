@@ -11,7 +11,7 @@ using LRESULT = std::intptr_t;
 
 class CRegisteredMessageEvent : public wxEvent
 {
-public:
+  public:
     CRegisteredMessageEvent(wxEventType type = wxEVT_NULL, WPARAM wParam = 0, LPARAM lParam = 0)
         : wxEvent(0, type), m_wParam(wParam), m_lParam(lParam)
     {

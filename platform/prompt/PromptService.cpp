@@ -13,7 +13,7 @@ namespace
 
 class CWxPromptService : public CPromptService
 {
-public:
+  public:
     int MessageBox(const MessageRequest& request) override
     {
         long style = 0;

@@ -76,7 +76,7 @@ struct FolderRequest
 
 class CPromptService
 {
-public:
+  public:
     virtual ~CPromptService() = default;
     // Returns one of the ID answers.
     virtual int MessageBox(const MessageRequest& request) = 0;

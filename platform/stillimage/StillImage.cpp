@@ -7,7 +7,9 @@
 #include <sstream>
 #include <unistd.h>
 
-CStillImage::CStillImage(std::string folder) : m_strFolder(std::move(folder)) {}
+CStillImage::CStillImage(std::string folder) : m_strFolder(std::move(folder))
+{
+}
 
 std::string CStillImage::RecordPath() const
 {
@@ -41,8 +43,7 @@ bool CStillImage::Write(const std::map<std::string, std::string>& records) const
     return files::WriteFileAtomically(RecordPath(), out.str());
 }
 
-bool CStillImage::RegisterLaunchApplication(const std::string& name,
-                                            const std::string& commandLine)
+bool CStillImage::RegisterLaunchApplication(const std::string& name, const std::string& commandLine)
 {
     if (name.empty() || name.find_first_of("\t\n") != std::string::npos ||
         commandLine.find('\n') != std::string::npos)

@@ -8,7 +8,7 @@
 
 class CStillImage
 {
-public:
+  public:
     explicit CStillImage(std::string folder);
 
     bool RegisterLaunchApplication(const std::string& name, const std::string& commandLine);
@@ -18,7 +18,7 @@ public:
     std::string GetLaunchCommand(const std::string& name) const;
     std::string RecordPath() const;
 
-private:
+  private:
     std::map<std::string, std::string> Read() const;
     bool Write(const std::map<std::string, std::string>& records) const;
 

@@ -27,7 +27,7 @@ std::vector<std::string> Lines(const std::string& text)
 
 class DebugLogTest : public ::testing::Test
 {
-protected:
+  protected:
     CScopedProfile m_Profile;
     CScopedTempDir m_Dir;
 };

@@ -42,9 +42,9 @@ TEST(Profile, IntegersAreSigned32Bit)
 TEST(Profile, StringsRoundTripExactly)
 {
     CScopedProfile profile;
-    for (const char* text : {" ", "#", "!", "", "  two  blanks  ", "a=b", "\"quoted\"",
-                             "back\\slash", "$HOME", "%1 and %2", ";semi", "[group]",
-                             "Ünïcödé €", "tab\there"})
+    for (const char* text :
+         {" ", "#", "!", "", "  two  blanks  ", "a=b", "\"quoted\"", "back\\slash", "$HOME",
+          "%1 and %2", ";semi", "[group]", "Ünïcödé €", "tab\there"})
     {
         WriteSetting(kText, wxString::FromUTF8(text));
         ReloadProfile();

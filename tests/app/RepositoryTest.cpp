@@ -17,7 +17,8 @@ std::string Query(const std::string& path, const std::string& sql)
     {
         sqlite3_exec(
             db, sql.c_str(),
-            [](void* p, int n, char** values, char**) {
+            [](void* p, int n, char** values, char**)
+            {
                 auto* s = static_cast<std::string*>(p);
                 for (int i = 0; i < n; ++i)
                     *s += std::string(values[i] ? values[i] : "NULL") + (i + 1 < n ? "|" : "\n");

@@ -19,7 +19,7 @@ namespace
 // A page that records the commands that reach it.
 class CRecordingPage : public CPropertyPage
 {
-public:
+  public:
     CRecordingPage(wxWindow* parent, const wxString& caption) : CPropertyPage(parent, caption)
     {
         Bind(wxEVT_MENU, [this](wxCommandEvent& e) { m_Commands.push_back(e.GetId()); });
@@ -35,17 +35,19 @@ public:
 
 class StartupTest : public ::testing::Test
 {
-protected:
+  protected:
     void SetUp() override
     {
         if (!HaveDisplay())
             GTEST_SKIP() << "needs a display";
         m_SavedHooks = AppHooks();
-        AppHooks().m_CreateScanPage = [this](wxWindow* parent) {
+        AppHooks().m_CreateScanPage = [this](wxWindow* parent)
+        {
             m_pScan = new CRecordingPage(parent, "Scan");
             return m_pScan;
         };
-        AppHooks().m_CreateBillsPage = [this](wxWindow* parent) {
+        AppHooks().m_CreateBillsPage = [this](wxWindow* parent)
+        {
             m_pBills = new CRecordingPage(parent, "Bills");
             return m_pBills;
         };
@@ -209,7 +211,8 @@ TEST_F(StartupTest, GhostscriptPromptOnlyWhenMissingAndAllowed)
     int shown = 0;
     bool remind = false;
     AppHooks().m_IsGhostscriptAvailable = [] { return false; };
-    AppHooks().m_ShowGhostscriptDialog = [&](wxWindow*) {
+    AppHooks().m_ShowGhostscriptDialog = [&](wxWindow*)
+    {
         ++shown;
         return remind;
     };

@@ -16,8 +16,8 @@ TEST(Version, ShortAndFullForms)
 TEST(Version, ComesFromTheBuildConstant)
 {
     EXPECT_EQ(GetFullVersionString(),
-              FormatFullVersion(TALLYRA_VERSION_MAJOR, TALLYRA_VERSION_MINOR,
-                                TALLYRA_VERSION_PATCH, TALLYRA_VERSION_TWEAK));
+              FormatFullVersion(TALLYRA_VERSION_MAJOR, TALLYRA_VERSION_MINOR, TALLYRA_VERSION_PATCH,
+                                TALLYRA_VERSION_TWEAK));
     EXPECT_EQ(GetVersionString(), FormatShortVersion(TALLYRA_VERSION_MAJOR, TALLYRA_VERSION_MINOR,
                                                      TALLYRA_VERSION_PATCH));
 }

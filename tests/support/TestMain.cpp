@@ -23,7 +23,7 @@ bool g_bHaveDisplay = false;
 
 class CFailingPrompts : public prompt::CPromptService
 {
-public:
+  public:
     int MessageBox(const prompt::MessageRequest& request) override
     {
         ADD_FAILURE() << "unexpected message box: " << request.m_strText;

@@ -16,7 +16,7 @@ namespace
 
 class CProxy : public prompt::CPromptService
 {
-public:
+  public:
     explicit CProxy(prompt::CPromptService* target) : m_pTarget(target) {}
     int MessageBox(const prompt::MessageRequest& r) override { return m_pTarget->MessageBox(r); }
     bool ChooseFile(const prompt::FileRequest& r, std::vector<wxString>& p) override
@@ -28,7 +28,7 @@ public:
         return m_pTarget->ChooseFolder(r, p);
     }
 
-private:
+  private:
     prompt::CPromptService* m_pTarget;
 };
 

@@ -12,7 +12,7 @@
 // A folder removed with its contents at the end of the scope.
 class CScopedTempDir
 {
-public:
+  public:
     CScopedTempDir();
     ~CScopedTempDir();
     CScopedTempDir(const CScopedTempDir&) = delete;
@@ -21,7 +21,7 @@ public:
     const std::string& Path() const { return m_strPath; }
     std::string operator/(const std::string& name) const { return m_strPath + "/" + name; }
 
-private:
+  private:
     std::string m_strPath;
 };
 
@@ -29,12 +29,12 @@ private:
 // folder for the life of the object, and the profile is re-read.
 class CScopedProfile
 {
-public:
+  public:
     CScopedProfile();
     ~CScopedProfile();
     const std::string& Folder() const { return m_Dir.Path(); }
 
-private:
+  private:
     CScopedTempDir m_Dir;
     std::string m_strOld;
     bool m_bHadOld;
@@ -44,7 +44,7 @@ private:
 // it did not expect, or on an expectation left unused at its end.
 class CScriptedPrompts : public prompt::CPromptService
 {
-public:
+  public:
     struct Seen
     {
         std::string m_strKind; // "message", "file", "folder"
@@ -71,7 +71,7 @@ public:
     bool ChooseFile(const prompt::FileRequest& request, std::vector<wxString>& paths) override;
     bool ChooseFolder(const prompt::FolderRequest& request, wxString& path) override;
 
-private:
+  private:
     struct Step
     {
         std::string m_strKind;
@@ -92,11 +92,11 @@ private:
 // private copy of it (made by the test main), and the file is removed at the end.
 class CScopedSaneTestConfig
 {
-public:
+  public:
     explicit CScopedSaneTestConfig(const std::string& testConf);
     ~CScopedSaneTestConfig();
 
-private:
+  private:
     std::string m_strPath;
 };
 
