@@ -4,10 +4,14 @@
 
 #include <algorithm>
 
+#include "app/TallyraApp.h"
 #include "app/ThemedButton.h"
 
+#include <wx/button.h>
 #include <wx/clntdata.h>
+#include <wx/dialog.h>
 #include <wx/event.h>
+#include <wx/sizer.h>
 #include <wx/textctrl.h>
 #include <wx/utils.h>
 
@@ -77,4 +81,26 @@ bool ContextMenuPosition(wxWindow* list, wxWindow* owner, const wxContextMenuEve
         return false;
     menuPos = owner->ScreenToClient(fromKeyboard ? wxGetMousePosition() : screen);
     return true;
+}
+
+wxButton* LayOutWithButtonColumn(wxDialog* dialog, wxSizer* left, int margin,
+                                 std::initializer_list<std::pair<int, wxString>> extra)
+{
+    auto* right = new wxBoxSizer(wxVERTICAL);
+    auto* ok = new wxButton(dialog, wxID_OK, "OK");
+    ok->SetDefault();
+    right->Add(ok, 0, wxEXPAND | wxBOTTOM, 3);
+    right->Add(new wxButton(dialog, wxID_CANCEL, "Cancel"), 0, wxEXPAND | wxBOTTOM, 3);
+    for (const auto& [id, label] : extra)
+        right->Add(new wxButton(dialog, id, label), 0, wxEXPAND | wxBOTTOM, 3);
+    right->Add(new wxButton(dialog, wxID_HELP, "&Help"), 0, wxEXPAND);
+
+    auto* top = new wxBoxSizer(wxHORIZONTAL);
+    top->Add(left, 1, wxALL, margin);
+    top->Add(right, 0, wxTOP | wxBOTTOM | wxRIGHT, margin);
+    dialog->SetSizerAndFit(top);
+    dialog->CentreOnParent();
+    dialog->Bind(
+        wxEVT_BUTTON, [](wxCommandEvent&) { wxGetApp().ShowHelp(); }, wxID_HELP);
+    return ok;
 }

@@ -4,7 +4,13 @@
 #include <cstddef>
 #include <wx/gdicmn.h>
 
+#include <initializer_list>
+#include <utility>
+
+class wxButton;
 class wxContextMenuEvent;
+class wxDialog;
+class wxSizer;
 class wxString;
 class wxTextCtrl;
 class wxWindow;
@@ -13,6 +19,12 @@ class wxWindow;
 // left of its caption.
 wxWindow* MakeImageButton(wxWindow* parent, int id, const wxString& label, unsigned bitmapId,
                           const wxSize& size);
+
+// Lays a small dialog out as its fields (left) beside a column of OK (the
+// default button), Cancel, the extra buttons and Help, which shows the help
+// file. Returns the OK button; the dialog binds its own handler to it.
+wxButton* LayOutWithButtonColumn(wxDialog* dialog, wxSizer* left, int margin,
+                                 std::initializer_list<std::pair<int, wxString>> extra = {});
 
 // The file-name character filter of an edit, for typed and pasted text alike:
 // run from the edit's text event. Removes what may not stand in a file name

@@ -1,6 +1,5 @@
 #include "scanning/DocScanSettingsDlg.h"
 
-#include "app/TallyraApp.h"
 #include "platform/prompt/PromptService.h"
 #include "resources/Resources.h"
 #include "scanning/ControlHelpers.h"
@@ -73,22 +72,9 @@ CDocScanSettingsDlg::CDocScanSettingsDlg(wxWindow* pParent, const CBatchJobItem&
                               wxSize(-1, ConvertDialogToPixels(wxSize(0, 14)).y), wxTE_MULTILINE);
     left->Add(m_pNotes, 1, wxEXPAND);
 
-    auto* right = new wxBoxSizer(wxVERTICAL);
-    auto* ok = new wxButton(this, wxID_OK, "OK");
-    ok->SetDefault();
-    right->Add(ok, 0, wxEXPAND | wxBOTTOM, 3);
-    right->Add(new wxButton(this, wxID_CANCEL, "Cancel"), 0, wxEXPAND | wxBOTTOM, 3);
-    right->Add(new wxButton(this, ID_HELP, "&Help"), 0, wxEXPAND);
-
-    auto* top = new wxBoxSizer(wxHORIZONTAL);
-    top->Add(left, 1, wxALL, margin);
-    top->Add(right, 0, wxTOP | wxBOTTOM | wxRIGHT, margin);
-    SetSizerAndFit(top);
-    CentreOnParent();
+    wxButton* ok = LayOutWithButtonColumn(this, left, margin);
 
     ok->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnOK(); });
-    Bind(
-        wxEVT_BUTTON, [](wxCommandEvent&) { wxGetApp().ShowHelp(); }, ID_HELP);
     // The invoice number becomes part of a file name: the scan page's filter.
     m_pInvoice->Bind(wxEVT_TEXT, [this](wxCommandEvent&) { FilterFileNameEdit(m_pInvoice); });
 }

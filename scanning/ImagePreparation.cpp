@@ -158,18 +158,6 @@ namespace
 // The image title GDI+ keeps as a property (the page writer does not store it).
 constexpr imaging::PROPID kPropertyTagImageTitle = 800;
 
-void SetTextItem(CMultiPageBitmap& bitmap, imaging::PROPID id, const std::string& text)
-{
-    std::vector<char> value(text.begin(), text.end());
-    value.push_back('\0');
-    imaging::PropertyItem item;
-    item.id = id;
-    item.length = std::uint32_t(value.size());
-    item.type = imaging::PropertyTagTypeASCII;
-    item.value = value.data();
-    bitmap.SetPropertyItem(&item);
-}
-
 std::string Utf8(const wxString& text)
 {
     return std::string(text.utf8_str());
@@ -186,6 +174,25 @@ std::string LocalDateTime()
 }
 
 } // namespace
+
+void SetTextItem(CMultiPageBitmap& bitmap, imaging::PROPID id, const std::string& text)
+{
+    std::vector<char> value(text.begin(), text.end());
+    value.push_back('\0');
+    imaging::PropertyItem item;
+    item.id = id;
+    item.length = std::uint32_t(value.size());
+    item.type = imaging::PropertyTagTypeASCII;
+    item.value = value.data();
+    bitmap.SetPropertyItem(&item);
+}
+
+void SetDescriptionItems(CMultiPageBitmap& bitmap, const std::string& description)
+{
+    SetTextItem(bitmap, imaging::PropertyTagImageDescription, description);
+    SetTextItem(bitmap, kPropertyTagImageTitle, description);
+    SetTextItem(bitmap, imaging::PropertyTagPageName, description);
+}
 
 const wxString& CImagePreparation::GetArtist()
 {
@@ -283,10 +290,8 @@ std::unique_ptr<CMultiPageBitmap> CImagePreparation::ProcessImage(void* pDib, st
         return nullptr;
 
     std::string description = Utf8(text.m_strDescription);
-    SetTextItem(*pImage, imaging::PropertyTagImageDescription, description);
+    SetDescriptionItems(*pImage, description);
     log.Write("pszDescription=%s", description.c_str());
-    SetTextItem(*pImage, kPropertyTagImageTitle, description);
-    SetTextItem(*pImage, imaging::PropertyTagPageName, description);
     std::string software = Utf8(res::Format(1009, {res::String(105), GetVersionString()}));
     SetTextItem(*pImage, imaging::PropertyTagSoftwareUsed, software);
     log.Write("pszSoftware=%s", software.c_str());

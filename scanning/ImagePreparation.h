@@ -11,10 +11,16 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <wx/string.h>
 
 class CMultiPageBitmap;
 class wxWindow;
+
+// Sets an ASCII property item of the page (the writer turns it into a TIFF tag).
+void SetTextItem(CMultiPageBitmap& bitmap, imaging::PROPID id, const std::string& text);
+// The document's description as the page's description, title and page name.
+void SetDescriptionItems(CMultiPageBitmap& bitmap, const std::string& description);
 
 // Where the parts of a scanned image lie; bValid is FALSE when the header is
 // not one the program can handle or the rows do not fit in the block.

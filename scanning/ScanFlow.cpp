@@ -93,20 +93,6 @@ bool AskPageCountWithDialog(wxWindow* pParent, int& iPages)
     return true;
 }
 
-constexpr imaging::PROPID kPropertyTagImageTitle = 800;
-
-void SetTextItem(CMultiPageBitmap& bitmap, imaging::PROPID id, const std::string& text)
-{
-    std::vector<char> value(text.begin(), text.end());
-    value.push_back('\0');
-    imaging::PropertyItem item;
-    item.id = id;
-    item.length = std::uint32_t(value.size());
-    item.type = imaging::PropertyTagTypeASCII;
-    item.value = value.data();
-    bitmap.SetPropertyItem(&item);
-}
-
 // A batch entry's copy of a scanned page: the same pixels, palette,
 // resolution and tags, described as the entry's document. A fresh bitmap,
 // because a page read from a file keeps the description it was scanned with.
@@ -154,9 +140,7 @@ std::unique_ptr<CMultiPageBitmap> MakeBatchPage(CMultiPageBitmap& page,
     page.UnlockBits(&from);
 
     // The entry's description first: the first copy of an item is the one kept.
-    SetTextItem(*copy, PropertyTagImageDescription, strDescription);
-    SetTextItem(*copy, kPropertyTagImageTitle, strDescription);
-    SetTextItem(*copy, PropertyTagPageName, strDescription);
+    SetDescriptionItems(*copy, strDescription);
     for (PROPID id : {PROPID(PropertyTagCompression), PROPID(PropertyTagSoftwareUsed),
                       PROPID(PropertyTagArtist), PROPID(PropertyTagEquipMake),
                       PROPID(PropertyTagEquipModel), PROPID(PropertyTagDateTime)})

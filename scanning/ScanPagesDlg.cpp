@@ -1,9 +1,9 @@
 #include "scanning/ScanPagesDlg.h"
 
 #include "app/Profile.h"
-#include "app/TallyraApp.h"
 #include "platform/prompt/PromptService.h"
 #include "resources/Resources.h"
+#include "scanning/ControlHelpers.h"
 
 #include <algorithm>
 #include <climits>
@@ -108,22 +108,9 @@ CScanPagesDlg::CScanPagesDlg(wxWindow* pParent)
     note->Wrap(ConvertDialogToPixels(wxSize(150, 0)).x);
     left->Add(note, 0, wxEXPAND);
 
-    auto* right = new wxBoxSizer(wxVERTICAL);
-    auto* ok = new wxButton(this, wxID_OK, "OK");
-    ok->SetDefault();
-    right->Add(ok, 0, wxEXPAND | wxBOTTOM, 3);
-    right->Add(new wxButton(this, wxID_CANCEL, "Cancel"), 0, wxEXPAND | wxBOTTOM, 3);
-    right->Add(new wxButton(this, ID_HELP, "&Help"), 0, wxEXPAND);
-
-    auto* top = new wxBoxSizer(wxHORIZONTAL);
-    top->Add(left, 1, wxALL, margin);
-    top->Add(right, 0, wxTOP | wxBOTTOM | wxRIGHT, margin);
-    SetSizerAndFit(top);
-    CentreOnParent();
+    wxButton* ok = LayOutWithButtonColumn(this, left, margin);
 
     ok->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnOK(); });
-    Bind(
-        wxEVT_BUTTON, [](wxCommandEvent&) { wxGetApp().ShowHelp(); }, ID_HELP);
 }
 
 void CScanPagesDlg::OnOK()

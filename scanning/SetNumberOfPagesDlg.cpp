@@ -1,6 +1,6 @@
 #include "scanning/SetNumberOfPagesDlg.h"
 
-#include "app/TallyraApp.h"
+#include "scanning/ControlHelpers.h"
 #include "scanning/ScanPagesDlg.h"
 
 #include <wx/button.h>
@@ -34,26 +34,12 @@ CSetNumberOfPagesDlg::CSetNumberOfPagesDlg(wxWindow* pParent)
     note->Wrap(ConvertDialogToPixels(wxSize(130, 0)).x);
     left->Add(note, 0, wxEXPAND);
 
-    auto* right = new wxBoxSizer(wxVERTICAL);
-    auto* ok = new wxButton(this, wxID_OK, "OK");
-    ok->SetDefault();
-    right->Add(ok, 0, wxEXPAND | wxBOTTOM, 3);
-    right->Add(new wxButton(this, wxID_CANCEL, "Cancel"), 0, wxEXPAND | wxBOTTOM, 3);
-    right->Add(new wxButton(this, IDC_EDIT_BATCH_JOB, "&Edit Batch Job..."), 0, wxEXPAND | wxBOTTOM,
-               3);
-    right->Add(new wxButton(this, ID_HELP, "&Help"), 0, wxEXPAND);
-
-    auto* top = new wxBoxSizer(wxHORIZONTAL);
-    top->Add(left, 1, wxALL, margin);
-    top->Add(right, 0, wxTOP | wxBOTTOM | wxRIGHT, margin);
-    SetSizerAndFit(top);
-    CentreOnParent();
+    wxButton* ok =
+        LayOutWithButtonColumn(this, left, margin, {{IDC_EDIT_BATCH_JOB, "&Edit Batch Job..."}});
 
     ok->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnOK(); });
     Bind(
         wxEVT_BUTTON, [this](wxCommandEvent&) { OnEditBatchJob(); }, IDC_EDIT_BATCH_JOB);
-    Bind(
-        wxEVT_BUTTON, [](wxCommandEvent&) { wxGetApp().ShowHelp(); }, ID_HELP);
     m_pPages->SetFocus();
     m_pPages->SelectAll();
 }

@@ -5,8 +5,8 @@
 #include "app/PropertyPage.h"
 #include "app/TallyraApp.h"
 #include "app/TipOfTheDayDlg.h"
-#include "documents/GhostscriptDll.h"
 #include "documents/GhostscriptDlg.h"
+#include "documents/GhostscriptDll.h"
 #include "scanning/DocumentNaming.h"
 #include "scanning/DocumentViewer.h"
 #include "scanning/Filing.h"
@@ -14,8 +14,8 @@
 #include "scanning/TallyraPPG.h"
 #include "settings/ExternalViewer.h"
 #include "settings/PostProcessing.h"
-#include "settings/WiaDeviceSource.h"
 #include "settings/SettingsSheet.h"
+#include "settings/WiaDeviceSource.h"
 #include "viewer/ImageViewer.h"
 #include "viewer/ImageViewerHost.h"
 #include "viewer/ViewBillsPPG.h"
@@ -31,29 +31,32 @@ void InstallHooks()
     hooks.m_ShowAbout = [](wxWindow* parent) { ShowAboutBox(parent); };
     hooks.m_ShowTipAtStartUp = [](wxWindow* parent) { CTipOfTheDayDlg::ShowAtStartUp(parent); };
     hooks.m_IsGhostscriptAvailable = [] { return IsGhostscriptAvailable(); };
-    hooks.m_GetGhostscriptProduct = [](std::string& strProduct, std::string& strCopyright) {
-        return GetGhostscriptProduct(strProduct, strCopyright);
-    };
+    hooks.m_GetGhostscriptProduct = [](std::string& strProduct, std::string& strCopyright)
+    { return GetGhostscriptProduct(strProduct, strCopyright); };
     hooks.m_ShowGhostscriptDialog = [](wxWindow* parent) { return CGhostscriptDlg::Show(parent); };
     hooks.m_GetViewerWindow = [] { return CImageViewerHost::GetOpenViewerWindow(); };
     SetDocumentViewerFactory([] { return std::make_unique<CImageViewerHost>(); });
-    CImageViewer::SetExternalViewerFunction(
-        [](const std::string& strPath) { return OpenInExternalViewer(strPath); });
+    CImageViewer::SetExternalViewerFunction([](const std::string& strPath)
+                                            { return OpenInExternalViewer(strPath); });
     SetWiaDeviceSourceFactory([] { return MakeWiaDeviceSource(); });
-    hooks.m_CreateScanPage = [](wxWindow* parent) -> CPropertyPage* {
+    hooks.m_CreateScanPage = [](wxWindow* parent) -> CPropertyPage*
+    {
         auto* page = new CTallyraPPG(parent);
         AttachScanFlow(*page);
         page->SetCommandHandler(CTallyraPPG::ID_SETTINGS, [page] { RunSettingsSheet(*page); });
         return page;
     };
-    SetPostProcessingRunner([](const std::string& strDocument, const CBatchJobItem& fields) {
-        RunPostProcessing({strDocument, fields.m_strAccountName, fields.m_strAccountNumber,
-                           fields.m_strInvoiceNumber, FormatDocumentDate(fields.m_dtDate),
-                           fields.m_strNotes});
-    });
-    hooks.m_CreateBillsPage = [](wxWindow* parent) -> CPropertyPage* {
-        CViewBillsPPG::SetExternalViewerFunction(
-            [](const std::string& strPath) { return OpenInExternalViewer(strPath); });
+    SetPostProcessingRunner(
+        [](const std::string& strDocument, const CBatchJobItem& fields)
+        {
+            RunPostProcessing({strDocument, fields.m_strAccountName, fields.m_strAccountNumber,
+                               fields.m_strInvoiceNumber, FormatDocumentDate(fields.m_dtDate),
+                               fields.m_strNotes});
+        });
+    hooks.m_CreateBillsPage = [](wxWindow* parent) -> CPropertyPage*
+    {
+        CViewBillsPPG::SetExternalViewerFunction([](const std::string& strPath)
+                                                 { return OpenInExternalViewer(strPath); });
         return new CViewBillsPPG(parent);
     };
 }
