@@ -5,6 +5,8 @@
 // objects; the manager, an item's children and the dialogs hand out shared
 // pointers, so no reference counting is left to the caller.
 
+#include "platform/imaging/ImagingTypes.h"
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -53,14 +55,8 @@ inline bool FAILED(HRESULT hr)
     return hr < 0;
 }
 
-struct GUID
-{
-    std::uint32_t Data1 = 0;
-    std::uint16_t Data2 = 0;
-    std::uint16_t Data3 = 0;
-    std::uint8_t Data4[8] = {};
-    friend bool operator==(const GUID&, const GUID&) = default;
-};
+// Format and category identifiers share the imaging layer's GUID.
+using GUID = imaging::GUID;
 
 // Formats and item categories.
 inline constexpr GUID WiaImgFmt_MEMORYBMP{
