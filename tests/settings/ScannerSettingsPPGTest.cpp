@@ -30,14 +30,13 @@ class CFakeWia : public CWiaDeviceSource
 class ScannerSettingsPageTest : public SettingsPageFixture
 {
   protected:
+    std::unique_ptr<CScopedTwainManager> m_pManager;
     void SetUp() override
     {
         SettingsPageFixture::SetUp();
         if (IsSkipped())
             return;
-        CTwainManagerLocation location;
-        location.m_strLibraryPath = std::string(TALLYRA_BIN_DIR) + "/libtallyra_twaindsm.so";
-        CTwainSession::SetManagerLocationForTesting(location);
+        m_pManager = std::make_unique<CScopedTwainManager>();
         m_pTwain = std::make_unique<CTwainSession>();
         m_pMsgWnd = new CTwainMsgWnd(&m_pTwain);
         m_pMsgWnd->Create(m_pFrame);
@@ -53,7 +52,7 @@ class ScannerSettingsPageTest : public SettingsPageFixture
         SetWiaDeviceSourceFactory(nullptr);
         if (m_pMsgWnd)
             m_pMsgWnd->Destroy();
-        CTwainSession::SetManagerLocationForTesting(CTwainManagerLocation());
+        m_pManager.reset();
         SettingsPageFixture::TearDown();
     }
     CSettingsPPG* MakePage()

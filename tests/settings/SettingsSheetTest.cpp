@@ -30,14 +30,13 @@ std::string Text(const wxString& s)
 class SettingsSheetTest : public SettingsPageFixture
 {
   protected:
+    std::unique_ptr<CScopedTwainManager> m_pManager;
     void SetUp() override
     {
         SettingsPageFixture::SetUp();
         if (IsSkipped())
             return;
-        CTwainManagerLocation location;
-        location.m_strLibraryPath = std::string(TALLYRA_BIN_DIR) + "/libtallyra_twaindsm.so";
-        CTwainSession::SetManagerLocationForTesting(location);
+        m_pManager = std::make_unique<CScopedTwainManager>();
         m_strOldBills = wxGetApp().m_strBillsFolder;
         wxGetApp().m_strBillsFolder = m_Dir / "Bills";
         std::filesystem::create_directories(m_Dir / "Bills/VISA");
@@ -45,7 +44,7 @@ class SettingsSheetTest : public SettingsPageFixture
     void TearDown() override
     {
         CSettingsPS::SetRunnerForTesting(nullptr);
-        CTwainSession::SetManagerLocationForTesting(CTwainManagerLocation());
+        m_pManager.reset();
         if (!IsSkipped())
             wxGetApp().m_strBillsFolder = m_strOldBills;
         SettingsPageFixture::TearDown();

@@ -2,6 +2,7 @@
 // A fresh profile and a frame to hold settings pages, for the page tests.
 
 #include "app/Profile.h"
+#include "devices/TwainSession.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -85,4 +86,19 @@ class SettingsPageFixture : public ::testing::Test
 
     CScopedProfile m_Profile;
     wxFrame* m_pFrame = nullptr;
+};
+
+// Sessions made while it lives load the TWAIN manager built next to the program.
+class CScopedTwainManager
+{
+  public:
+    CScopedTwainManager()
+    {
+        CTwainManagerLocation location;
+        location.m_strLibraryPath = std::string(TALLYRA_BIN_DIR) + "/libtallyra_twaindsm.so";
+        CTwainSession::SetManagerLocationForTesting(location);
+    }
+    ~CScopedTwainManager() { CTwainSession::SetManagerLocationForTesting(CTwainManagerLocation()); }
+    CScopedTwainManager(const CScopedTwainManager&) = delete;
+    CScopedTwainManager& operator=(const CScopedTwainManager&) = delete;
 };
