@@ -274,7 +274,7 @@ void CEditAccountDlg::OnDeleteAccountNumber()
     m_pNumberList->Delete(static_cast<unsigned>(sel));
     int count = static_cast<int>(m_pNumberList->GetCount());
     if (count > 0)
-        m_pNumberList->SetSelection(std::min(sel, count - 1));
+        m_pNumberList->SetSelection(sel < count ? sel : count - 1);
     m_pNumberList->SetFocus();
     UpdateButtons();
 }
