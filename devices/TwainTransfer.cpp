@@ -3,6 +3,7 @@
 #include "app/DebugLog.h"
 #include "app/ProgressPopup.h"
 #include "devices/TwainSession.h"
+#include "platform/twain/SaneMapping.h"
 #include "resources/Resources.h"
 
 #include <algorithm>
@@ -26,26 +27,6 @@ constexpr std::size_t kHeaderRoom = 40 + 256 * 4;
 constexpr std::int64_t kMaxImageBytes = 0x7fffffff - static_cast<std::int64_t>(kHeaderRoom);
 // A strip size for sources that report none.
 constexpr TW_UINT32 kDefaultStrip = 64 * 1024;
-
-// Dots per inch from dots per unit; 0 for units that are not lengths.
-double InchesPerUnitFactor(TW_UINT16 units)
-{
-    switch (units)
-    {
-    case TWUN_INCHES:
-        return 1.0;
-    case TWUN_CENTIMETERS:
-        return 2.54;
-    case TWUN_PICAS:
-        return 6.0;
-    case TWUN_POINTS:
-        return 72.0;
-    case TWUN_TWIPS:
-        return 1440.0;
-    default:
-        return 0.0;
-    }
-}
 
 std::string Now()
 {
@@ -202,7 +183,8 @@ void CTwainSession::TransferImage()
             if (CallTwainProc(&m_AppId, &g_SourceIdentity, DG_CONTROL, DAT_CAPABILITY,
                               MSG_GETCURRENT, &units) &&
                 ReadOneValue(units, unit))
-                factor = InchesPerUnitFactor(static_cast<TW_UINT16>(unit.Item & 0xffff));
+                // Dots per unit times units per inch; 0 for pixels and unknown units.
+                factor = twain::UnitsPerInch(static_cast<TW_UINT16>(unit.Item & 0xffff), 0.0);
             else if (units.hContainer)
                 GlobalFree(units.hContainer);
             pdib->biXPelsPerMeter = static_cast<std::int32_t>(

@@ -11,6 +11,22 @@
 namespace twain
 {
 
+// The option names the program looks up (shared by every layer over SANE).
+namespace option
+{
+inline constexpr char kMode[] = "mode";
+inline constexpr char kDepth[] = "depth";
+inline constexpr char kSource[] = "source";
+inline constexpr char kPageLoaded[] = "page-loaded";
+inline constexpr char kResolution[] = "resolution";
+inline constexpr char kXResolution[] = "x-resolution";
+inline constexpr char kYResolution[] = "y-resolution";
+inline constexpr char kTlX[] = "tl-x";
+inline constexpr char kTlY[] = "tl-y";
+inline constexpr char kBrX[] = "br-x";
+inline constexpr char kBrY[] = "br-y";
+} // namespace option
+
 // A value as the manager sets it: a number (for SANE_TYPE_INT and
 // SANE_TYPE_FIXED alike), a flag or a text.
 using SaneValue = std::variant<double, bool, std::string>;

@@ -16,14 +16,7 @@ namespace twain
 namespace
 {
 
-constexpr char kMode[] = "mode";
-constexpr char kDepth[] = "depth";
-constexpr char kSource[] = "source";
-constexpr char kPageLoaded[] = "page-loaded";
-constexpr char kTlX[] = "tl-x";
-constexpr char kTlY[] = "tl-y";
-constexpr char kBrX[] = "br-x";
-constexpr char kBrY[] = "br-y";
+using namespace option;
 
 // A frame edge that moved by more than this was adjusted by the device.
 constexpr double kFrameToleranceMm = 0.01;
@@ -356,11 +349,11 @@ TW_UINT16 CSaneSource::NativeFlavor() const
 const char* CSaneSource::ResolutionOption(bool bX) const
 {
     CSaneOptions options = Options();
-    const char* own = bX ? "x-resolution" : "y-resolution";
+    const char* own = bX ? kXResolution : kYResolution;
     if (options.Has(own, CSaneOptions::Kind::Number))
         return own;
-    if (options.Has("resolution", CSaneOptions::Kind::Number))
-        return "resolution";
+    if (options.Has(kResolution, CSaneOptions::Kind::Number))
+        return kResolution;
     return nullptr;
 }
 

@@ -24,13 +24,7 @@ namespace wia
 namespace
 {
 
-constexpr char kMode[] = "mode";
-constexpr char kDepth[] = "depth";
-constexpr char kSource[] = "source";
-constexpr char kPageLoaded[] = "page-loaded";
-constexpr char kResolution[] = "resolution";
-constexpr char kXResolution[] = "x-resolution";
-constexpr char kYResolution[] = "y-resolution";
+using namespace twain::option;
 
 constexpr ULONG kDefaultBandBytes = 64 * 1024;
 // Bands waiting for the main thread; the reader waits when this many are queued.
