@@ -1,10 +1,10 @@
 #include "app/AboutDlg.h"
 
-#include "app/ModalDialogs.h"
+#include "controls/ModalDialogs.h"
 
 #include "app/UpdateChecker.h"
-#include "app/Version.h"
-#include "app/WebLinks.h"
+#include "core/Version.h"
+#include "core/WebLinks.h"
 #include "resources/Resources.h"
 
 #include <algorithm>

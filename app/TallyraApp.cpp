@@ -1,11 +1,13 @@
 #include "app/TallyraApp.h"
 
-#include "app/CmdLineOptions.h"
-#include "app/DebugLog.h"
-#include "app/Profile.h"
-#include "app/PropertyPage.h"
-#include "app/Repository.h"
 #include "app/TallyraPS.h"
+#include "controls/PropertyPage.h"
+#include "core/AppServices.h"
+#include "core/CmdLineOptions.h"
+#include "core/DebugLog.h"
+#include "core/Profile.h"
+#include "core/ProgramPaths.h"
+#include "core/Repository.h"
 #include "platform/fs/Files.h"
 #include "platform/prompt/PromptService.h"
 #include "platform/stillimage/StillImage.h"
@@ -29,29 +31,27 @@ CAppHooks& AppHooks()
     return hooks;
 }
 
-CTallyraApp::CTallyraApp() = default;
-
-CTallyraApp::~CTallyraApp() = default;
-
-std::string CTallyraApp::ProgramPath()
+CTallyraApp::CTallyraApp()
 {
-    char buf[PATH_MAX];
-    ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
-    if (n <= 0)
-        return std::string();
-    buf[n] = '\0';
-    return buf;
+    CAppServices& services = AppServices();
+    services.m_ShowHelp = [this] { ShowHelp(); };
+    services.m_EnableMainWindow = [this](bool bEnable) { EnableMainWindow(bEnable); };
+    services.m_GetMainWindow = [this]() -> wxWindow* { return m_pMainSheet; };
+    services.m_GetScanPage = [this]() -> wxWindow* { return m_pScanPage; };
 }
 
-std::string CTallyraApp::ProgramFolder()
+CTallyraApp::~CTallyraApp()
 {
-    return files::DirName(ProgramPath());
+    CAppServices& services = AppServices();
+    services.m_ShowHelp = nullptr;
+    services.m_EnableMainWindow = nullptr;
+    services.m_GetMainWindow = nullptr;
+    services.m_GetScanPage = nullptr;
 }
 
-std::string CTallyraApp::DefaultBillsFolder()
+std::string CTallyraApp::GetBillsFolder() const
 {
-    wxString docs = wxStandardPaths::Get().GetDocumentsDir();
-    return files::JoinPath(std::string(docs.utf8_str()), std::string(res::String(102).utf8_str()));
+    return ::GetBillsFolder();
 }
 
 bool CTallyraApp::HandleCommandLine(int argc, char** argv)
@@ -95,11 +95,12 @@ bool CTallyraApp::InitInstance()
             .RegisterLaunchApplication(std::string(m_strProductName.utf8_str()),
                                        QuoteCommandArgument(program));
 
-    m_strBillsFolder = std::string(
-        ReadSetting(settings::MyBillsRootDir, wxString::FromUTF8(DefaultBillsFolder())).utf8_str());
+    SetBillsFolder(
+        std::string(ReadSetting(settings::MyBillsRootDir, wxString::FromUTF8(DefaultBillsFolder()))
+                        .utf8_str()));
     m_bBillsFolderSet = true;
 
-    EnsureRepository(m_strBillsFolder);
+    EnsureRepository(::GetBillsFolder());
 
     m_pMainSheet = new CTallyraPS();
     wxWindow* book = m_pMainSheet->GetNotebook();
@@ -111,8 +112,8 @@ bool CTallyraApp::InitInstance()
     if (m_pBillsPage)
         m_pMainSheet->AddPage(m_pBillsPage);
     m_pMainSheet->SetFirstPaintAction([this] { OnFirstPaint(); });
-    if (hooks.m_ShowAbout)
-        m_pMainSheet->SetAboutAction([this] { AppHooks().m_ShowAbout(m_pMainSheet); });
+    if (CanShowAbout())
+        m_pMainSheet->SetAboutAction([this] { ShowAbout(m_pMainSheet); });
     m_pMainSheet->Bind(wxEVT_DESTROY,
                        [this](wxWindowDestroyEvent& e)
                        {
@@ -159,7 +160,7 @@ void CTallyraApp::ExitInstance()
     if (res::IsLanguageBundleLoaded())
         res::RestoreProgramResources();
     if (m_bBillsFolderSet)
-        WriteSetting(settings::MyBillsRootDir, wxString::FromUTF8(m_strBillsFolder));
+        WriteSetting(settings::MyBillsRootDir, wxString::FromUTF8(::GetBillsFolder()));
     m_bBillsFolderSet = false;
 }
 
@@ -167,11 +168,8 @@ void CTallyraApp::EnableMainWindow(bool bEnable)
 {
     if (m_pMainSheet)
         m_pMainSheet->Enable(bEnable);
-    if (AppHooks().m_GetViewerWindow)
-    {
-        if (wxWindow* viewer = AppHooks().m_GetViewerWindow())
-            viewer->Enable(bEnable);
-    }
+    if (wxWindow* viewer = GetViewerWindow())
+        viewer->Enable(bEnable);
 }
 
 void CTallyraApp::ShowHelp()

@@ -1,6 +1,7 @@
 #pragma once
 // The application object: start-up, shutdown and the services other parts call
-// (bills folder, help, enabling the main window, the Ghostscript prompt).
+// (bills folder, help, enabling the main window, the Ghostscript prompt),
+// offered to the lower folders through their application services.
 
 #include <functional>
 #include <string>
@@ -16,16 +17,12 @@ struct CAppHooks
 {
     std::function<CPropertyPage*(wxWindow* parent)> m_CreateScanPage;
     std::function<CPropertyPage*(wxWindow* parent)> m_CreateBillsPage;
-    // The scan page's image viewer window, when it exists.
-    std::function<wxWindow*()> m_GetViewerWindow;
     // Ghostscript probe and requirement dialog; the dialog returns TRUE when
     // "Remind me later" stayed checked.
     std::function<bool()> m_IsGhostscriptAvailable;
     std::function<bool(wxWindow* parent)> m_ShowGhostscriptDialog;
     // The tip of the day at start-up, when its setting says to show it.
     std::function<void(wxWindow* parent)> m_ShowTipAtStartUp;
-    // The About box.
-    std::function<void(wxWindow* parent)> m_ShowAbout;
     // The Ghostscript interpreter's product name and copyright text; FALSE when
     // the interpreter cannot be started.
     std::function<bool(std::string& strProduct, std::string& strCopyright)> m_GetGhostscriptProduct;
@@ -50,10 +47,7 @@ class CTallyraApp : public wxApp
     // "-" or "/") removes the launch registration. TRUE when the program must end.
     static bool HandleCommandLine(int argc, char** argv);
 
-    std::string GetBillsFolder() const { return m_strBillsFolder; }
-    // Assigned by the bills folder settings page when the settings sheet is
-    // confirmed; written to the profile at the end of the session.
-    std::string m_strBillsFolder;
+    std::string GetBillsFolder() const;
 
     void EnableMainWindow(bool bEnable);
     void ShowHelp();
@@ -62,12 +56,6 @@ class CTallyraApp : public wxApp
     CTallyraPS* GetMainSheet() const { return m_pMainSheet; }
     CPropertyPage* GetScanPage() const { return m_pScanPage; }
     CPropertyPage* GetBillsPage() const { return m_pBillsPage; }
-
-    // The default bills folder: the documents folder with "My Bills" appended.
-    static std::string DefaultBillsFolder();
-    // The folder of the program file.
-    static std::string ProgramFolder();
-    static std::string ProgramPath();
 
   private:
     void OnFirstPaint();

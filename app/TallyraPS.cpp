@@ -1,8 +1,8 @@
 #include "app/TallyraPS.h"
 
-#include "app/Profile.h"
-#include "app/PropertyPage.h"
 #include "app/TallyraApp.h"
+#include "controls/PropertyPage.h"
+#include "core/Profile.h"
 #include "resources/Resources.h"
 
 #include <wx/accel.h>

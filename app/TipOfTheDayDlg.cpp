@@ -1,8 +1,8 @@
 #include "app/TipOfTheDayDlg.h"
 
-#include "app/ModalDialogs.h"
-#include "app/Profile.h"
-#include "app/TallyraApp.h"
+#include "controls/ModalDialogs.h"
+#include "core/Profile.h"
+#include "core/ProgramPaths.h"
 #include "platform/fs/Files.h"
 #include "platform/prompt/PromptService.h"
 #include "resources/Resources.h"
@@ -145,7 +145,7 @@ class CTipPanel : public wxWindow
 
 std::string CTipOfTheDayDlg::DefaultTipsPath()
 {
-    return files::JoinPath(CTallyraApp::ProgramFolder(), std::string(res::String(1056).utf8_str()));
+    return files::JoinPath(ProgramFolder(), std::string(res::String(1056).utf8_str()));
 }
 
 CTipOfTheDayDlg::CTipOfTheDayDlg(wxWindow* pParent)

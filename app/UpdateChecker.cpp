@@ -1,8 +1,8 @@
 #include "app/UpdateChecker.h"
 
-#include "app/DebugLog.h"
-#include "app/Version.h"
-#include "app/WebLinks.h"
+#include "core/DebugLog.h"
+#include "core/Version.h"
+#include "core/WebLinks.h"
 #include "platform/fs/Files.h"
 #include "platform/prompt/PromptService.h"
 #include "resources/Resources.h"

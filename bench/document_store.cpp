@@ -6,7 +6,7 @@
 // Appending one page to documents of 100 and of 10 pages shows that an append
 // costs what is appended, not what the document already holds.
 
-#include "app/Profile.h"
+#include "core/Profile.h"
 #include "documents/ImageIO.h"
 #include "documents/MultiPageBitmap.h"
 #include "platform/fs/Files.h"

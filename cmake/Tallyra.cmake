@@ -1,9 +1,5 @@
 # Helpers shared by the folder CMakeLists files.
 
-# Every library the program links, in dependency order; the executable and the
-# test executables link this list.
-set(TALLYRA_PROGRAM_LIBRARIES "" CACHE INTERNAL "")
-
 # tallyra_library(<name> [DEPS <targets...>])
 # A static library made of every .cpp in the calling folder (not its sub-folders
 # named main/), linked with DEPS.
@@ -13,5 +9,4 @@ function(tallyra_library name)
   add_library(${name} STATIC ${sources})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}/generated)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} ${wxWidgets_LIBRARIES} Threads::Threads)
-  set(TALLYRA_PROGRAM_LIBRARIES ${TALLYRA_PROGRAM_LIBRARIES} ${name} CACHE INTERNAL "")
 endfunction()

@@ -1,8 +1,9 @@
 #include "devices/TwainSession.h"
 
-#include "app/DebugLog.h"
-#include "app/TallyraApp.h"
-#include "app/VersionNumbers.h"
+#include "core/AppServices.h"
+#include "core/DebugLog.h"
+#include "core/ProgramPaths.h"
+#include "core/VersionNumbers.h"
 #include "platform/fs/Files.h"
 
 #include <cmath>
@@ -61,7 +62,7 @@ void CTwainSession::SetManagerLocationForTesting(const CTwainManagerLocation& lo
 
 std::string CTwainSession::DefaultManagerPath()
 {
-    std::string folder = CTallyraApp::ProgramFolder();
+    std::string folder = ProgramFolder();
     std::string beside = files::JoinPath(folder, kTwainManagerLibrary);
     if (files::IsRegularFile(beside))
         return beside;
@@ -313,7 +314,7 @@ bool CTwainSession::ProcessTwainMessage(wxWindow* hMsgWnd, wxWindow*, TW_EVENT* 
     {
         if (m_bInTransfer)
             return true;
-        wxGetApp().EnableMainWindow(false);
+        EnableMainWindow(false);
         if (hMsgWnd)
             hMsgWnd->Disable();
         m_bInTransfer = true;
@@ -321,7 +322,7 @@ bool CTwainSession::ProcessTwainMessage(wxWindow* hMsgWnd, wxWindow*, TW_EVENT* 
         m_bInTransfer = false;
         if (hMsgWnd)
             hMsgWnd->Enable();
-        wxGetApp().EnableMainWindow(true);
+        EnableMainWindow(true);
         if (m_bCloseRequested)
         {
             // A close request that came while the popup pumped messages.

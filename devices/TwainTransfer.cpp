@@ -1,7 +1,7 @@
 // The buffered memory transfer of CTwainSession and its deferred-call queue.
 
-#include "app/DebugLog.h"
-#include "app/ProgressPopup.h"
+#include "controls/ProgressPopup.h"
+#include "core/DebugLog.h"
 #include "devices/TwainSession.h"
 #include "platform/twain/SaneMapping.h"
 #include "resources/Resources.h"

@@ -1,8 +1,8 @@
 #include "devices/WiaAdapter.h"
 
-#include "app/DebugLog.h"
-#include "app/Profile.h"
-#include "app/ProgressThread.h"
+#include "controls/ProgressThread.h"
+#include "core/DebugLog.h"
+#include "core/Profile.h"
 #include "platform/prompt/PromptService.h"
 #include "resources/Resources.h"
 

@@ -1,8 +1,8 @@
 #include "documents/GhostscriptDlg.h"
 
-#include "app/ModalDialogs.h"
-#include "app/Profile.h"
-#include "app/WebLinks.h"
+#include "controls/ModalDialogs.h"
+#include "core/Profile.h"
+#include "core/WebLinks.h"
 #include "resources/Resources.h"
 
 #include <wx/button.h>

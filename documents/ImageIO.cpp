@@ -1,7 +1,7 @@
 #include "documents/ImageIO.h"
 
-#include "app/DebugLog.h"
-#include "app/Profile.h"
+#include "core/DebugLog.h"
+#include "core/Profile.h"
 #include "documents/GhostscriptDll.h"
 #include "documents/MultiPageBitmap.h"
 #include "documents/PageProgress.h"

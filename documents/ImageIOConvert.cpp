@@ -1,8 +1,8 @@
 // CImageIO: TIFF to PDF through the tiff2pdf program, with the program's name
 // and version at the start of the PDF's producer entry.
 
-#include "app/DebugLog.h"
-#include "app/Version.h"
+#include "core/DebugLog.h"
+#include "core/Version.h"
 #include "documents/ImageIO.h"
 #include "documents/PdfInfoUpdate.h"
 #include "documents/Tiff2Pdf.h"

@@ -3,7 +3,7 @@
 // and on that copy the append, the reorder and, without copying, the removal
 // of a page.
 
-#include "app/DebugLog.h"
+#include "core/DebugLog.h"
 #include "documents/ImageIO.h"
 #include "documents/PageProgress.h"
 #include "documents/TiffFile.h"

@@ -4,8 +4,8 @@
 // interpreter returned 0 and its output file exists and is not empty; a
 // document is replaced only by complete new content.
 
-#include "app/DebugLog.h"
-#include "app/Profile.h"
+#include "core/DebugLog.h"
+#include "core/Profile.h"
 #include "documents/Ghostscript.h"
 #include "documents/ImageIO.h"
 #include "documents/MultiPageBitmap.h"

@@ -3,8 +3,8 @@
 // 8 bits (LZW, palette) or 24 bits (LZW RGB or JPEG YCbCr), carrying the text
 // tags of its bitmap and nothing else the program would have to keep.
 
-#include "app/DebugLog.h"
-#include "app/Profile.h"
+#include "core/DebugLog.h"
+#include "core/Profile.h"
 #include "documents/ImageIO.h"
 #include "documents/MultiPageBitmap.h"
 #include "documents/TiffFile.h"

@@ -1,6 +1,6 @@
 #include "documents/PageProgress.h"
 
-#include "app/ProgressPopup.h"
+#include "controls/ProgressPopup.h"
 #include "resources/Resources.h"
 
 namespace

@@ -1,6 +1,6 @@
 #include "documents/TiffFile.h"
 
-#include "app/DebugLog.h"
+#include "core/DebugLog.h"
 
 #include <cstdarg>
 #include <cstdio>

@@ -4,8 +4,8 @@
 
 #include <algorithm>
 
-#include "app/TallyraApp.h"
-#include "app/ThemedButton.h"
+#include "controls/ThemedButton.h"
+#include "core/AppServices.h"
 
 #include <wx/button.h>
 #include <wx/clntdata.h>
@@ -101,6 +101,6 @@ wxButton* LayOutWithButtonColumn(wxDialog* dialog, wxSizer* left, int margin,
     dialog->SetSizerAndFit(top);
     dialog->CentreOnParent();
     dialog->Bind(
-        wxEVT_BUTTON, [](wxCommandEvent&) { wxGetApp().ShowHelp(); }, wxID_HELP);
+        wxEVT_BUTTON, [](wxCommandEvent&) { ShowHelp(); }, wxID_HELP);
     return ok;
 }

@@ -1,7 +1,7 @@
 #include "scanning/CountdownDlg.h"
 
-#include "app/Profile.h"
-#include "app/ThemedButton.h"
+#include "controls/ThemedButton.h"
+#include "core/Profile.h"
 #include "resources/Resources.h"
 
 #include <wx/button.h>

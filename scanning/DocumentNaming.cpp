@@ -1,6 +1,6 @@
 #include "scanning/DocumentNaming.h"
 
-#include "app/Profile.h"
+#include "core/Profile.h"
 #include "platform/fs/Files.h"
 #include "scanning/FileNameRules.h"
 

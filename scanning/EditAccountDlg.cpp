@@ -1,6 +1,6 @@
 #include "scanning/EditAccountDlg.h"
 
-#include "app/TallyraApp.h"
+#include "core/AppServices.h"
 #include "platform/fs/Files.h"
 #include "resources/Resources.h"
 #include "scanning/ControlHelpers.h"
@@ -94,7 +94,7 @@ CEditAccountDlg::CEditAccountDlg(wxWindow* parent, const wxString& strCaption,
                     if (Commit())
                         EndModal(wxID_OK);
                 });
-    help->Bind(wxEVT_BUTTON, [](wxCommandEvent&) { wxGetApp().ShowHelp(); });
+    help->Bind(wxEVT_BUTTON, [](wxCommandEvent&) { ShowHelp(); });
 }
 
 void CEditAccountDlg::InitDialog()

@@ -1,9 +1,9 @@
 #include "scanning/EditBatchJobDlg.h"
 
-#include "app/DragListCtrl.h"
-#include "app/Profile.h"
-#include "app/TallyraApp.h"
-#include "app/ThemedButton.h"
+#include "controls/DragListCtrl.h"
+#include "controls/ThemedButton.h"
+#include "core/AppServices.h"
+#include "core/Profile.h"
 #include "platform/fs/Files.h"
 #include "platform/messages/RegisteredMessages.h"
 #include "platform/prompt/PromptService.h"
@@ -14,6 +14,7 @@
 #include "scanning/DocScanSettingsDlg.h"
 #include "scanning/ScanPagesDlg.h"
 
+#include <wx/app.h>
 #include <wx/button.h>
 #include <wx/display.h>
 #include <wx/menu.h>
@@ -137,7 +138,7 @@ CEditBatchJobDlg::CEditBatchJobDlg(wxWindow* pParent, const std::vector<CBatchJo
     on(IDC_REMOVE_ITEM, [this] { OnRemove(); });
     on(IDC_SAVE, [this] { OnSave(); });
     on(IDC_OPEN, [this] { OnOpen(); });
-    on(ID_HELP, [] { wxGetApp().ShowHelp(); });
+    on(ID_HELP, [] { ShowHelp(); });
     Bind(wxEVT_MENU,
          [this](wxCommandEvent& event)
          {

@@ -1,6 +1,6 @@
 #include "scanning/FileOperations.h"
 
-#include "app/DebugLog.h"
+#include "core/DebugLog.h"
 #include "platform/fs/Files.h"
 #include "platform/prompt/PromptService.h"
 

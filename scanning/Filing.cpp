@@ -1,8 +1,8 @@
 #include "scanning/Filing.h"
 
-#include "app/DebugLog.h"
-#include "app/Profile.h"
-#include "app/ProgressPopup.h"
+#include "controls/ProgressPopup.h"
+#include "core/DebugLog.h"
+#include "core/Profile.h"
 #include "documents/ImageIO.h"
 #include "documents/MultiPageBitmap.h"
 #include "platform/fs/Files.h"

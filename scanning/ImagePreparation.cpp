@@ -1,9 +1,9 @@
 #include "scanning/ImagePreparation.h"
 
-#include "app/DebugLog.h"
-#include "app/Profile.h"
-#include "app/ProgressPopup.h"
-#include "app/Version.h"
+#include "controls/ProgressPopup.h"
+#include "core/DebugLog.h"
+#include "core/Profile.h"
+#include "core/Version.h"
 #include "documents/MultiPageBitmap.h"
 #include "resources/Resources.h"
 

@@ -1,8 +1,7 @@
 #include "scanning/ScanFlow.h"
 
-#include "app/DebugLog.h"
-#include "app/Profile.h"
-#include "app/TallyraApp.h"
+#include "core/DebugLog.h"
+#include "core/Profile.h"
 #include "devices/TwainMsgWnd.h"
 #include "devices/TwainSession.h"
 #include "documents/GhostscriptDll.h"
@@ -19,12 +18,13 @@
 #include "scanning/ScanPagesDlg.h"
 #include "scanning/TallyraPPG.h"
 
-#include "app/ProgressPopup.h"
+#include "controls/ProgressPopup.h"
 
 #include <cstdlib>
 #include <cstring>
 #include <map>
 #include <vector>
+#include <wx/app.h>
 #include <wx/textctrl.h>
 #include <wx/utils.h>
 

@@ -1,7 +1,7 @@
 #include "scanning/ScanFlowWia.h"
 
-#include "app/DebugLog.h"
-#include "app/Profile.h"
+#include "core/DebugLog.h"
+#include "core/Profile.h"
 #include "documents/ImageIO.h"
 #include "documents/MultiPageBitmap.h"
 #include "platform/imaging/ImagingTypes.h"

@@ -1,6 +1,6 @@
 #include "scanning/ScanPagesDlg.h"
 
-#include "app/Profile.h"
+#include "core/Profile.h"
 #include "platform/prompt/PromptService.h"
 #include "resources/Resources.h"
 #include "scanning/ControlHelpers.h"

@@ -1,6 +1,6 @@
 #include "scanning/ScanPlan.h"
 
-#include "app/DebugLog.h"
+#include "core/DebugLog.h"
 
 void CScanState::ResetAfterFiling()
 {

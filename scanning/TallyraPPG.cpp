@@ -1,8 +1,8 @@
 #include "scanning/TallyraPPG.h"
 
-#include "app/MenuButton.h"
-#include "app/Profile.h"
-#include "app/TallyraApp.h"
+#include "controls/MenuButton.h"
+#include "core/AppServices.h"
+#include "core/Profile.h"
 #include "documents/ImageIO.h"
 #include "platform/fs/Files.h"
 #include "platform/prompt/PromptService.h"
@@ -386,7 +386,7 @@ std::string CTallyraPPG::BuildDocumentPath(const CBatchJobItem& fields, bool bCr
 {
     wxString extension =
         wxString::FromUTF8(CImageIO::GetDocumentTypeExtension(CImageIO::GetDefaultDocumentType()));
-    return ::BuildDocumentPath(wxGetApp().GetBillsFolder(), fields, extension, bCreateFolders);
+    return ::BuildDocumentPath(GetBillsFolder(), fields, extension, bCreateFolders);
 }
 
 wxString CTallyraPPG::GetDocumentDescription() const
@@ -452,7 +452,7 @@ void CTallyraPPG::OnNotesText()
 
 void CTallyraPPG::LoadAccounts()
 {
-    m_mapAccounts = ::LoadAccounts(wxGetApp().GetBillsFolder());
+    m_mapAccounts = ::LoadAccounts(GetBillsFolder());
 }
 
 void CTallyraPPG::FillAccountList()
@@ -468,7 +468,7 @@ void CTallyraPPG::FillAccountList()
 bool CTallyraPPG::IsAccountFolderEmpty()
 {
     ReadControls(true);
-    std::string folder = AccountFolderPath(wxGetApp().GetBillsFolder(), m_strAccountName);
+    std::string folder = AccountFolderPath(GetBillsFolder(), m_strAccountName);
     return !folder.empty() && IsFolderTreeEmpty(folder);
 }
 
@@ -481,7 +481,7 @@ void CTallyraPPG::OnNewAccount()
 {
     if (!ReadControls())
         return;
-    std::string bills = wxGetApp().GetBillsFolder();
+    std::string bills = GetBillsFolder();
     CEditAccountDlg dlg(this, res::String(124), bills);
     if (RunAccountDialog(dlg) != wxID_OK || dlg.m_strName.empty())
         return;
@@ -493,7 +493,7 @@ void CTallyraPPG::OnEditAccount()
 {
     if (!ReadControls() || m_strAccountName.empty())
         return;
-    std::string bills = wxGetApp().GetBillsFolder();
+    std::string bills = GetBillsFolder();
     CEditAccountDlg dlg(this, res::String(125), bills);
     dlg.m_strName = m_strAccountName;
     if (RunAccountDialog(dlg) != wxID_OK || dlg.m_strName.empty())
@@ -523,7 +523,7 @@ void CTallyraPPG::OnDeleteAccount()
 {
     if (!ReadControls() || m_pAccountList->GetSelection() == wxNOT_FOUND)
         return;
-    DeleteAccountFolders(wxGetApp().GetBillsFolder(), m_strAccountName, m_strAccountNumber);
+    DeleteAccountFolders(GetBillsFolder(), m_strAccountName, m_strAccountNumber);
     int kept = m_pAccountList->GetSelection();
     LoadAccounts();
     FillAccountList();
@@ -612,8 +612,7 @@ void CTallyraPPG::OnView()
 
 void CTallyraPPG::OnAbout()
 {
-    if (AppHooks().m_ShowAbout)
-        AppHooks().m_ShowAbout(this);
+    ShowAbout(this);
 }
 
 void CTallyraPPG::SetCommandHandler(int iCommand, std::function<void()> handler)
@@ -655,7 +654,7 @@ bool CTallyraPPG::HandleCommand(int iCommand)
         OnAbout();
         return true;
     case ID_HELP:
-        wxGetApp().ShowHelp();
+        ShowHelp();
         return true;
     default:
         if (!IsFlowCommand(iCommand))

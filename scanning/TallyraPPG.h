@@ -4,7 +4,7 @@
 // starts the scanning, appending, batch and viewing commands. The page owns
 // the account map, the batch job and the image viewer.
 
-#include "app/PropertyPage.h"
+#include "controls/PropertyPage.h"
 #include "scanning/AccountFolders.h"
 #include "scanning/BatchJobItem.h"
 #include "scanning/DocumentViewer.h"

@@ -1,7 +1,7 @@
 #include "settings/BillsFolderPPG.h"
 
-#include "app/TallyraApp.h"
-#include "app/ThemedButton.h"
+#include "controls/ThemedButton.h"
+#include "core/AppServices.h"
 #include "platform/prompt/PromptService.h"
 #include "resources/Resources.h"
 #include "settings/FolderChooser.h"
@@ -28,7 +28,7 @@ CBillsFolderPPG::CBillsFolderPPG(wxWindow* pParent)
 
 void CBillsFolderPPG::OnInitDialog()
 {
-    m_strFolder = wxString::FromUTF8(wxGetApp().GetBillsFolder());
+    m_strFolder = wxString::FromUTF8(GetBillsFolder());
 
     auto* all = new wxBoxSizer(wxVERTICAL);
     all->Add(new wxStaticText(this, wxID_ANY, "&Bills folder:"), 0, wxLEFT | wxRIGHT | wxTOP, 8);
@@ -75,5 +75,5 @@ void CBillsFolderPPG::OnBrowse()
 void CBillsFolderPPG::OnOK()
 {
     m_strFolder = m_pFolder->GetValue();
-    wxGetApp().m_strBillsFolder = std::string(m_strFolder.utf8_str());
+    SetBillsFolder(std::string(m_strFolder.utf8_str()));
 }

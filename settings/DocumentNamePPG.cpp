@@ -1,6 +1,6 @@
 #include "settings/DocumentNamePPG.h"
 
-#include "app/Profile.h"
+#include "core/Profile.h"
 #include "documents/ImageIO.h"
 #include "resources/Resources.h"
 #include "scanning/DocumentNaming.h"

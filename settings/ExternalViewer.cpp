@@ -1,6 +1,6 @@
 #include "settings/ExternalViewer.h"
 
-#include "app/Profile.h"
+#include "core/Profile.h"
 #include "documents/ImageIO.h"
 #include "platform/fs/Files.h"
 #include "settings/PostProcessing.h"

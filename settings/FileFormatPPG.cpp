@@ -1,6 +1,6 @@
 #include "settings/FileFormatPPG.h"
 
-#include "app/Profile.h"
+#include "core/Profile.h"
 #include "documents/ImageIO.h"
 #include "settings/ChoiceValues.h"
 

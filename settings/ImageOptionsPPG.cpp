@@ -1,7 +1,7 @@
 #include "settings/ImageOptionsPPG.h"
 
-#include "app/Profile.h"
-#include "app/ThemedButton.h"
+#include "controls/ThemedButton.h"
+#include "core/Profile.h"
 #include "documents/ImageIO.h"
 #include "platform/fs/Files.h"
 #include "platform/prompt/PromptService.h"

@@ -1,6 +1,6 @@
 #include "settings/PageSizePPG.h"
 
-#include "app/Profile.h"
+#include "core/Profile.h"
 #include "resources/Resources.h"
 #include "settings/ChoiceValues.h"
 #include "settings/NumberEntry.h"

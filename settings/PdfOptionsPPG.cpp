@@ -1,7 +1,7 @@
 #include "settings/PdfOptionsPPG.h"
 
-#include "app/Profile.h"
-#include "app/ThemedButton.h"
+#include "controls/ThemedButton.h"
+#include "core/Profile.h"
 #include "settings/ChoiceValues.h"
 
 #include <wx/choice.h>

@@ -1,7 +1,7 @@
 #include "settings/PostProcessing.h"
 
-#include "app/DebugLog.h"
-#include "app/Profile.h"
+#include "core/DebugLog.h"
+#include "core/Profile.h"
 
 #include <algorithm>
 #include <cerrno>

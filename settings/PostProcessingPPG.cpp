@@ -1,8 +1,8 @@
 #include "settings/PostProcessingPPG.h"
 
-#include "app/MenuButton.h"
-#include "app/Profile.h"
-#include "app/ThemedButton.h"
+#include "controls/MenuButton.h"
+#include "controls/ThemedButton.h"
+#include "core/Profile.h"
 #include "platform/fs/Files.h"
 #include "platform/prompt/PromptService.h"
 #include "resources/Resources.h"

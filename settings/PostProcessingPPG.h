@@ -4,7 +4,7 @@
 // inserts the placeholders and Clear. The template is read when the page is
 // made and written only by OnOK (the sheet closed with OK).
 
-#include "app/PropertyPage.h"
+#include "controls/PropertyPage.h"
 
 class CMenuButton;
 class CThemedButton;

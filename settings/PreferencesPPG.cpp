@@ -1,7 +1,7 @@
 #include "settings/PreferencesPPG.h"
 
-#include "app/Profile.h"
-#include "app/ThemedButton.h"
+#include "controls/ThemedButton.h"
+#include "core/Profile.h"
 #include "platform/fs/Files.h"
 #include "resources/Resources.h"
 #include "settings/FolderChooser.h"

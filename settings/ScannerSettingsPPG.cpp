@@ -1,7 +1,7 @@
 #include "settings/ScannerSettingsPPG.h"
 
-#include "app/Profile.h"
-#include "app/ThemedButton.h"
+#include "controls/ThemedButton.h"
+#include "core/Profile.h"
 #include "devices/TwainSession.h"
 #include "resources/Resources.h"
 #include "settings/ChoiceValues.h"

@@ -3,7 +3,7 @@
 // the first time it is shown, and writes them only when the sheet is closed
 // with OK; a page that was never shown writes nothing.
 
-#include "app/PropertyPage.h"
+#include "controls/PropertyPage.h"
 
 class CSettingsPage : public CPropertyPage
 {

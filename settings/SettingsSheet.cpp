@@ -1,6 +1,6 @@
 #include "settings/SettingsSheet.h"
 
-#include "app/Profile.h"
+#include "core/Profile.h"
 #include "devices/TwainMsgWnd.h"
 #include "devices/TwainSession.h"
 #include "resources/Resources.h"

@@ -1,6 +1,6 @@
 #include "viewer/BillsFolderWatcher.h"
 
-#include "app/DebugLog.h"
+#include "core/DebugLog.h"
 #include "platform/fs/Files.h"
 #include "platform/messages/RegisteredMessages.h"
 

@@ -1,6 +1,6 @@
 #include "viewer/ImagePrintout.h"
 
-#include "app/DebugLog.h"
+#include "core/DebugLog.h"
 #include "resources/Resources.h"
 #include "viewer/ImageWnd.h"
 #include "viewer/PrintStatusDlg.h"

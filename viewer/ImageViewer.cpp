@@ -1,9 +1,9 @@
 #include "viewer/ImageViewer.h"
 
-#include "app/DebugLog.h"
-#include "app/Profile.h"
-#include "app/TallyraApp.h"
-#include "app/ThemedButton.h"
+#include "controls/ThemedButton.h"
+#include "core/AppServices.h"
+#include "core/DebugLog.h"
+#include "core/Profile.h"
 #include "documents/ImageIO.h"
 #include "platform/messages/RegisteredMessages.h"
 #include "platform/prompt/PromptService.h"
@@ -444,7 +444,7 @@ void CImageViewer::OnCharHook(wxKeyEvent& event)
         break;
     case WXK_F1:
         if (event.GetModifiers() == wxMOD_NONE)
-            wxGetApp().ShowHelp();
+            ShowHelp();
         else
             event.Skip();
         break;
@@ -459,7 +459,7 @@ void CImageViewer::OnContextMenu(wxContextMenuEvent& event)
     wxMenu menu;
     wxString about = res::String(101);
     wxString help = res::String(127);
-    if (!about.empty() && AppHooks().m_ShowAbout)
+    if (!about.empty() && CanShowAbout())
         menu.Append(ID_ABOUT, about);
     if (!help.empty())
         menu.Append(ID_HELP, help);
@@ -475,11 +475,10 @@ void CImageViewer::OnMenu(wxCommandEvent& event)
 {
     if (event.GetId() == ID_ABOUT)
     {
-        if (AppHooks().m_ShowAbout)
-            AppHooks().m_ShowAbout(this);
+        ShowAbout(this);
     }
     else if (event.GetId() == ID_HELP)
-        wxGetApp().ShowHelp();
+        ShowHelp();
     else
         event.Skip();
 }

@@ -1,8 +1,10 @@
 #include "viewer/ImageViewerHost.h"
 
-#include "app/PropertyPage.h"
-#include "app/TallyraApp.h"
+#include "controls/PropertyPage.h"
+#include "core/AppServices.h"
 #include "viewer/ImageViewer.h"
+
+#include <wx/app.h>
 
 namespace
 {
@@ -49,9 +51,7 @@ wxWindow* CImageViewerHost::ParentForNewWindow() const
 {
     if (wxWindow* parent = m_pParent.get())
         return parent;
-    if (wxTheApp)
-        return wxGetApp().GetScanPage();
-    return nullptr;
+    return GetScanPageWindow();
 }
 
 void CImageViewerHost::Create(wxWindow* parent)

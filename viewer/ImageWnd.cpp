@@ -1,7 +1,7 @@
 #include "viewer/ImageWnd.h"
 
-#include "app/DebugLog.h"
-#include "app/Profile.h"
+#include "core/DebugLog.h"
+#include "core/Profile.h"
 #include "documents/MultiPageBitmap.h"
 #include "platform/imaging/Bitmap.h"
 #include "resources/Resources.h"

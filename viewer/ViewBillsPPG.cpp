@@ -1,8 +1,8 @@
 #include "viewer/ViewBillsPPG.h"
 
-#include "app/DebugLog.h"
-#include "app/TallyraApp.h"
-#include "app/ThemedButton.h"
+#include "controls/ThemedButton.h"
+#include "core/AppServices.h"
+#include "core/DebugLog.h"
 #include "documents/ImageIO.h"
 #include "platform/fs/Files.h"
 #include "platform/prompt/PromptService.h"
@@ -19,6 +19,7 @@
 #include <cerrno>
 #include <dirent.h>
 #include <sys/stat.h>
+#include <wx/app.h>
 #include <wx/bookctrl.h>
 #include <wx/imaglist.h>
 #include <wx/menu.h>
@@ -127,7 +128,7 @@ CViewBillsPPG::CViewBillsPPG(wxWindow* parent)
     // The page becomes active right after it is made and rebuilds then.
     if (wxTheApp)
     {
-        m_strCurrentBillsFolder = wxGetApp().GetBillsFolder();
+        m_strCurrentBillsFolder = GetBillsFolder();
         Rebuild(m_strCurrentBillsFolder);
     }
 }
@@ -200,7 +201,7 @@ CTallyraPPG* CViewBillsPPG::GetScanPage() const
             if (auto* page = dynamic_cast<CTallyraPPG*>(book->GetPage(0)))
                 return page;
     }
-    return wxTheApp ? dynamic_cast<CTallyraPPG*>(wxGetApp().GetScanPage()) : nullptr;
+    return dynamic_cast<CTallyraPPG*>(GetScanPageWindow());
 }
 
 CDocumentViewer* CViewBillsPPG::GetViewer() const
@@ -737,7 +738,7 @@ void CViewBillsPPG::OnDirectoryChanged()
 
 bool CViewBillsPPG::OnSetActive()
 {
-    m_strCurrentBillsFolder = wxTheApp ? wxGetApp().GetBillsFolder() : m_strCurrentBillsFolder;
+    m_strCurrentBillsFolder = GetBillsFolder();
     Rebuild(m_strCurrentBillsFolder);
     RequestRecount();
     m_RecountTimer.Start(kFirstCountMs);
@@ -754,7 +755,7 @@ bool CViewBillsPPG::OnKillActive()
 
 void CViewBillsPPG::OnReset()
 {
-    std::string configured = wxTheApp ? wxGetApp().GetBillsFolder() : m_strCurrentBillsFolder;
+    std::string configured = GetBillsFolder();
     if (m_strCurrentBillsFolder != configured)
         m_strCurrentBillsFolder = configured;
     Rebuild(m_strCurrentBillsFolder);

@@ -8,7 +8,7 @@
 // The tree follows changes through the folder watcher, and the status line
 // shows what the folder counter found.
 
-#include "app/PropertyPage.h"
+#include "controls/PropertyPage.h"
 #include "platform/messages/RegisteredMessages.h"
 
 #include <cstdint>

@@ -2,9 +2,10 @@
 // into the application object, then runs it.
 
 #include "app/AboutDlg.h"
-#include "app/PropertyPage.h"
 #include "app/TallyraApp.h"
 #include "app/TipOfTheDayDlg.h"
+#include "controls/PropertyPage.h"
+#include "core/AppServices.h"
 #include "documents/GhostscriptDlg.h"
 #include "documents/GhostscriptDll.h"
 #include "scanning/DocumentNaming.h"
@@ -28,13 +29,13 @@ namespace
 void InstallHooks()
 {
     CAppHooks& hooks = AppHooks();
-    hooks.m_ShowAbout = [](wxWindow* parent) { ShowAboutBox(parent); };
+    AppServices().m_ShowAbout = [](wxWindow* parent) { ShowAboutBox(parent); };
     hooks.m_ShowTipAtStartUp = [](wxWindow* parent) { CTipOfTheDayDlg::ShowAtStartUp(parent); };
     hooks.m_IsGhostscriptAvailable = [] { return IsGhostscriptAvailable(); };
     hooks.m_GetGhostscriptProduct = [](std::string& strProduct, std::string& strCopyright)
     { return GetGhostscriptProduct(strProduct, strCopyright); };
     hooks.m_ShowGhostscriptDialog = [](wxWindow* parent) { return CGhostscriptDlg::Show(parent); };
-    hooks.m_GetViewerWindow = [] { return CImageViewerHost::GetOpenViewerWindow(); };
+    AppServices().m_GetViewerWindow = [] { return CImageViewerHost::GetOpenViewerWindow(); };
     SetDocumentViewerFactory([] { return std::make_unique<CImageViewerHost>(); });
     CImageViewer::SetExternalViewerFunction([](const std::string& strPath)
                                             { return OpenInExternalViewer(strPath); });

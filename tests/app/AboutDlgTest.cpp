@@ -3,10 +3,10 @@
 
 #include "app/AboutDlg.h"
 #include "app/AboutCredits.h"
-#include "app/Profile.h"
 #include "app/TallyraApp.h"
-#include "app/Version.h"
-#include "app/WebLinks.h"
+#include "core/Profile.h"
+#include "core/Version.h"
+#include "core/WebLinks.h"
 #include "resources/Resources.h"
 #include "tests/support/TestSupport.h"
 

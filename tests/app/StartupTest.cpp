@@ -1,10 +1,11 @@
 // Start-up and shutdown of the application object, and the main sheet.
 
-#include "app/Profile.h"
-#include "app/PropertyPage.h"
-#include "app/Repository.h"
 #include "app/TallyraApp.h"
 #include "app/TallyraPS.h"
+#include "controls/PropertyPage.h"
+#include "core/Profile.h"
+#include "core/ProgramPaths.h"
+#include "core/Repository.h"
 #include "platform/fs/Files.h"
 #include "platform/stillimage/StillImage.h"
 #include "tests/support/TestSupport.h"
@@ -195,7 +196,7 @@ TEST_F(StartupTest, MissingBillsFolderIsNotCreated)
 
 TEST_F(StartupTest, DefaultBillsFolderIsMyBillsInTheDocumentsFolder)
 {
-    EXPECT_EQ(files::BaseName(CTallyraApp::DefaultBillsFolder()), "My Bills");
+    EXPECT_EQ(files::BaseName(DefaultBillsFolder()), "My Bills");
 }
 
 TEST_F(StartupTest, RegistersTheQuotedLaunchCommandAtEveryStart)
@@ -203,7 +204,7 @@ TEST_F(StartupTest, RegistersTheQuotedLaunchCommandAtEveryStart)
     ASSERT_TRUE(App().InitInstance());
     CStillImage sti(GetProfileFolder());
     std::string command = sti.GetLaunchCommand("Tallyra");
-    EXPECT_EQ(command, QuoteCommandArgument(CTallyraApp::ProgramPath()));
+    EXPECT_EQ(command, QuoteCommandArgument(ProgramPath()));
 }
 
 TEST_F(StartupTest, GhostscriptPromptOnlyWhenMissingAndAllowed)

@@ -1,9 +1,9 @@
 // The tip of the day: reading the tips file from the stored position, comments
 // and blank lines, wrapping, a replaced file, the start-up setting.
 
-#include "app/Profile.h"
 #include "app/TipOfTheDayDlg.h"
 #include "app/TipsFile.h"
+#include "core/Profile.h"
 #include "platform/fs/Files.h"
 #include "resources/Resources.h"
 #include "tests/support/TestSupport.h"

@@ -2,7 +2,7 @@
 // offer, and the outcome table against a loopback HTTP server of the test's own.
 
 #include "app/UpdateChecker.h"
-#include "app/WebLinks.h"
+#include "core/WebLinks.h"
 #include "platform/fs/Files.h"
 #include "resources/Resources.h"
 #include "tests/support/TestSupport.h"

@@ -1,7 +1,7 @@
 // The session with our manager library, loaded as the program loads it,
 // against the SANE test backend.
 
-#include "app/TallyraApp.h"
+#include "core/ProgramPaths.h"
 #include "platform/fs/Files.h"
 #include "tests/devices/TwainSessionPair.h"
 #include "tests/support/TestSupport.h"
@@ -23,7 +23,7 @@ class TwainWithSane : public ::testing::Test
         ASSERT_TRUE(HaveDisplay());
         std::memset(&g_SourceIdentity, 0, sizeof g_SourceIdentity);
         // The tests live in tests/, the program and its manager in bin/.
-        std::string path = files::JoinPath(files::DirName(CTallyraApp::ProgramFolder()),
+        std::string path = files::JoinPath(files::DirName(ProgramFolder()),
                                            std::string("bin/") + kTwainManagerLibrary);
         ASSERT_TRUE(files::IsRegularFile(path)) << path;
         CTwainManagerLocation location;

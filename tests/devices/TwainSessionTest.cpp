@@ -2,7 +2,7 @@
 // manager, the application identity, sources, capability containers, the
 // image layout and the identity texts.
 
-#include "app/VersionNumbers.h"
+#include "core/VersionNumbers.h"
 #include "platform/twain/SaneMapping.h"
 #include "tests/devices/ScriptedManager.h"
 #include "tests/devices/TwainSessionPair.h"

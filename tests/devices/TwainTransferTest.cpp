@@ -2,7 +2,7 @@
 // calls and callbacks, every failure path, the bitmap it builds, the strip
 // copy's bounds, the progress popup and the deferred-call queue.
 
-#include "app/ProgressPopup.h"
+#include "controls/ProgressPopup.h"
 #include "tests/devices/ScriptedManager.h"
 #include "tests/devices/TwainSessionPair.h"
 #include "tests/support/TestSupport.h"

@@ -3,8 +3,8 @@
 // buffer size, its progress and the client's data callback.
 
 #include "devices/WiaAdapter.h"
-#include "app/Profile.h"
-#include "app/ProgressThread.h"
+#include "controls/ProgressThread.h"
+#include "core/Profile.h"
 #include "platform/wia/ScriptedDevMgr.h"
 #include "tests/support/TestSupport.h"
 

@@ -2,8 +2,8 @@
 // with and without the Ghostscript library, temporary names, delete, move
 // and the replace rule, with their log lines.
 
-#include "app/DebugLog.h"
-#include "app/Profile.h"
+#include "core/DebugLog.h"
+#include "core/Profile.h"
 #include "documents/GhostscriptDll.h"
 #include "documents/ImageIO.h"
 #include "platform/fs/Files.h"

@@ -2,8 +2,8 @@
 // address each click opens, Download Now, and the reminder flag.
 
 #include "documents/GhostscriptDlg.h"
-#include "app/Profile.h"
-#include "app/WebLinks.h"
+#include "core/Profile.h"
+#include "core/WebLinks.h"
 #include "resources/Resources.h"
 #include "tests/support/TestSupport.h"
 

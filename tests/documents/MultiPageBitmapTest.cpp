@@ -2,7 +2,7 @@
 // Save and SaveAdd through the document entry point, with real statuses.
 
 #include "documents/MultiPageBitmap.h"
-#include "app/Profile.h"
+#include "core/Profile.h"
 #include "documents/ImageIO.h"
 #include "platform/fs/Files.h"
 #include "tests/documents/DocumentTestSupport.h"

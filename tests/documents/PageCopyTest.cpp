@@ -2,8 +2,8 @@
 // arrive intact, and a failed or cancelled operation leaves the document
 // byte for byte and no temporary file behind.
 
-#include "app/Profile.h"
-#include "app/ProgressPopup.h"
+#include "controls/ProgressPopup.h"
+#include "core/Profile.h"
 #include "documents/ImageIO.h"
 #include "documents/MultiPageBitmap.h"
 #include "documents/PageProgress.h"

@@ -2,8 +2,8 @@
 // information, rendering, merge, page removal, reorder, conversion to TIFF
 // and printing, with the library present and absent.
 
-#include "app/DebugLog.h"
-#include "app/Profile.h"
+#include "core/DebugLog.h"
+#include "core/Profile.h"
 #include "documents/GhostscriptDll.h"
 #include "documents/ImageIO.h"
 #include "documents/PageProgress.h"

@@ -2,7 +2,7 @@
 // round trip of pixels and text tags, the replace rule of a new document and
 // clean failures on damaged files.
 
-#include "app/Profile.h"
+#include "core/Profile.h"
 #include "documents/ImageIO.h"
 #include "documents/MultiPageBitmap.h"
 #include "platform/fs/Files.h"

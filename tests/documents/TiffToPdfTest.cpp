@@ -1,8 +1,8 @@
 // TIFF to PDF through tiff2pdf: the argument vector, the producer entry and
 // the document information, and conversions that fail without a trace.
 
-#include "app/Profile.h"
-#include "app/Version.h"
+#include "core/Profile.h"
+#include "core/Version.h"
 #include "documents/Ghostscript.h"
 #include "documents/ImageIO.h"
 #include "documents/Tiff2Pdf.h"

@@ -1,6 +1,6 @@
 // The program started with the "Unregister" switch.
 
-#include "app/Profile.h"
+#include "core/Profile.h"
 #include "platform/fs/Files.h"
 #include "platform/stillimage/StillImage.h"
 #include "tests/support/TestSupport.h"

@@ -1,8 +1,8 @@
 // The batch job editor, the page-count dialogs and the scan page's batch
 // commands, driven through their handlers.
 
-#include "app/DragListCtrl.h"
-#include "app/Profile.h"
+#include "controls/DragListCtrl.h"
+#include "core/Profile.h"
 #include "scanning/BatchJobList.h"
 #include "scanning/DocScanSettingsDlg.h"
 #include "scanning/EditBatchJobDlg.h"

@@ -1,5 +1,5 @@
 #include "scanning/CountdownDlg.h"
-#include "app/Profile.h"
+#include "core/Profile.h"
 #include "tests/support/TestSupport.h"
 
 #include <chrono>

@@ -1,5 +1,5 @@
 #include "scanning/DocumentNaming.h"
-#include "app/Profile.h"
+#include "core/Profile.h"
 #include "platform/fs/Files.h"
 #include "tests/support/TestSupport.h"
 

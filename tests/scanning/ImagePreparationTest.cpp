@@ -1,6 +1,6 @@
 #include "scanning/ImagePreparation.h"
-#include "app/Profile.h"
-#include "app/Version.h"
+#include "core/Profile.h"
+#include "core/Version.h"
 #include "documents/MultiPageBitmap.h"
 #include "tests/support/TestSupport.h"
 

@@ -3,8 +3,8 @@
 // viewer and a post-processing runner that record what they are asked, and
 // what a test reads back from filed documents.
 
-#include "app/Profile.h"
-#include "app/TallyraApp.h"
+#include "core/AppServices.h"
+#include "core/Profile.h"
 #include "platform/fs/Files.h"
 #include "scanning/DocumentViewer.h"
 #include "scanning/Filing.h"
@@ -147,8 +147,8 @@ class ScanFlowFixture : public ::testing::Test
         // Leftovers of earlier tests in this process do not count.
         for (const std::string& name : LeftoverTempFiles())
             std::filesystem::remove(files::JoinPath(files::PrivateTempFolder(), name));
-        m_strOldBills = wxGetApp().m_strBillsFolder;
-        wxGetApp().m_strBillsFolder = Bills();
+        m_strOldBills = AppServices().m_strBillsFolder;
+        AppServices().m_strBillsFolder = Bills();
         std::filesystem::create_directories(Bills() + "/Gas Co/123");
         g_FlowViewer = CFlowViewerLog();
         SetDocumentViewerFactory([] { return std::make_unique<CFlowViewer>(); });
@@ -189,7 +189,7 @@ class ScanFlowFixture : public ::testing::Test
         PumpPending();
         SetPostProcessingRunner(nullptr);
         SetDocumentViewerFactory(nullptr);
-        wxGetApp().m_strBillsFolder = m_strOldBills;
+        AppServices().m_strBillsFolder = m_strOldBills;
     }
 
     std::string Bills() const { return m_Dir / "My Bills"; }

@@ -1,7 +1,7 @@
 // The scan flow end to end against SANE's test backend (a virtual scanner
 // whose feeder holds 10 sheets) through our TWAIN manager library.
 
-#include "app/Version.h"
+#include "core/Version.h"
 #include "devices/TwainSession.h"
 #include "documents/GhostscriptDll.h"
 #include "documents/ImageIO.h"

@@ -1,12 +1,13 @@
 // The scan flow end to end against the scripted TWAIN manager, which plays
 // back images, pending counts and failures.
 
-#include "app/Version.h"
+#include "core/Version.h"
 #include "documents/GhostscriptDll.h"
 #include "documents/ImageIO.h"
 #include "scanning/CountdownDlg.h"
 
 #include "tests/scanning/ScanFlowFixture.h"
+#include <wx/app.h>
 #include <wx/image.h>
 
 // The scripted manager is compiled with the devices' tests; the flow's tests

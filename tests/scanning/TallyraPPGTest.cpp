@@ -1,7 +1,6 @@
 #include "scanning/TallyraPPG.h"
-#include "app/Profile.h"
-#include "app/TallyraApp.h"
-#include "app/TallyraPS.h"
+#include "core/AppServices.h"
+#include "core/Profile.h"
 #include "platform/fs/Files.h"
 #include "scanning/EditAccountDlg.h"
 #include "tests/support/TestSupport.h"
@@ -90,8 +89,8 @@ class ScanPageTest : public ::testing::Test
     {
         if (!HaveDisplay())
             GTEST_SKIP() << "no display";
-        m_strOldBills = wxGetApp().m_strBillsFolder;
-        wxGetApp().m_strBillsFolder = Bills();
+        m_strOldBills = AppServices().m_strBillsFolder;
+        AppServices().m_strBillsFolder = Bills();
         std::filesystem::create_directories(Bills());
         g_Viewer = CViewerLog();
         SetDocumentViewerFactory([] { return std::make_unique<CFakeViewer>(); });
@@ -103,7 +102,7 @@ class ScanPageTest : public ::testing::Test
             m_pFrame->Destroy();
         PumpPending();
         SetDocumentViewerFactory(nullptr);
-        wxGetApp().m_strBillsFolder = m_strOldBills;
+        AppServices().m_strBillsFolder = m_strOldBills;
     }
 
     std::string Bills() const { return m_Dir / "My Bills"; }
@@ -563,29 +562,4 @@ TEST_F(ScanPageTest, MenusHoldTheirItemsAndTheWiaText)
     EXPECT_EQ(page->GetButtonMenu(CTallyraPPG::ID_ADD_TO_BATCH)->GetMenuItemCount(), 3u);
     EXPECT_EQ(page->GetControl(CTallyraPPG::ID_VIEW)->GetToolTipText(),
               "View the current document in the image viewer window");
-}
-
-TEST(ScanPageSheet, AppendCommandFromTheSheetReachesThePage)
-{
-    if (!HaveDisplay())
-        GTEST_SKIP() << "no display";
-    CScopedProfile profile;
-    CScopedTempDir dir;
-    std::string old = wxGetApp().m_strBillsFolder;
-    wxGetApp().m_strBillsFolder = dir.Path();
-    auto* sheet = new CTallyraPS();
-    auto* page = new CTallyraPPG(sheet->GetNotebook());
-    sheet->AddPage(page);
-    int appended = 0, scanned = 0;
-    page->SetCommandHandler(CTallyraPPG::ID_APPEND, [&] { ++appended; });
-    page->SetCommandHandler(CTallyraPPG::ID_SCAN_NEW, [&] { ++scanned; });
-    // Ctrl+Alt+A is command 1077 of the sheet's accelerators, forwarded to the active page.
-    wxCommandEvent command(wxEVT_MENU, CTallyraPPG::ID_APPEND);
-    command.SetEventObject(sheet);
-    sheet->ProcessWindowEvent(command);
-    EXPECT_EQ(appended, 1);
-    EXPECT_EQ(scanned, 0);
-    sheet->Destroy();
-    PumpPending();
-    wxGetApp().m_strBillsFolder = old;
 }

@@ -1,5 +1,5 @@
 #include "settings/ExternalViewer.h"
-#include "app/Profile.h"
+#include "core/Profile.h"
 #include "documents/ImageIO.h"
 #include "platform/fs/Files.h"
 #include "tests/support/TestSupport.h"

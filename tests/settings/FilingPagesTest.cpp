@@ -1,6 +1,6 @@
 // The three filing pages: document name with its preview, file format, and
 // the bills folder.
-#include "app/TallyraApp.h"
+#include "core/AppServices.h"
 #include "documents/GhostscriptDll.h"
 #include "documents/ImageIO.h"
 #include "scanning/DocumentNaming.h"
@@ -142,8 +142,8 @@ TEST_F(FilingPagesTest, UnchangedFileFormatStoresLzwForAnUnknownCompression)
 TEST_F(FilingPagesTest, BillsFolderMustBeAnExistingFolder)
 {
     CScopedTempDir dir;
-    std::string old = wxGetApp().m_strBillsFolder;
-    wxGetApp().m_strBillsFolder = dir / "Bills";
+    std::string old = AppServices().m_strBillsFolder;
+    AppServices().m_strBillsFolder = dir / "Bills";
     CBillsFolderPPG* page = Make<CBillsFolderPPG>();
     EXPECT_EQ(Text(page->GetFolderEdit()->GetValue()), dir / "Bills");
     {
@@ -164,11 +164,11 @@ TEST_F(FilingPagesTest, BillsFolderMustBeAnExistingFolder)
     // Typed with a trailing slash, stored with it; only on OK.
     page->GetFolderEdit()->ChangeValue(wxString::FromUTF8(dir.Path() + "/"));
     EXPECT_TRUE(page->OnKillActive());
-    EXPECT_EQ(wxGetApp().m_strBillsFolder, dir / "Bills");
+    EXPECT_EQ(AppServices().m_strBillsFolder, dir / "Bills");
     page->OnOK();
-    EXPECT_EQ(wxGetApp().m_strBillsFolder, dir.Path() + "/");
+    EXPECT_EQ(AppServices().m_strBillsFolder, dir.Path() + "/");
     EXPECT_FALSE(HasSetting(settings::MyBillsRootDir));
-    wxGetApp().m_strBillsFolder = old;
+    AppServices().m_strBillsFolder = old;
 }
 
 TEST_F(FilingPagesTest, BillsFolderBrowseStartsAtTheTypedFolder)

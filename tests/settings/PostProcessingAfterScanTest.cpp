@@ -2,8 +2,8 @@
 // its flow, our TWAIN manager over SANE's test backend, the image viewer
 // window and the post-processing runner as the program wires them.
 
-#include "app/Profile.h"
-#include "app/TallyraApp.h"
+#include "core/AppServices.h"
+#include "core/Profile.h"
 #include "devices/TwainSession.h"
 #include "platform/fs/Files.h"
 #include "scanning/DocumentNaming.h"
@@ -33,8 +33,8 @@ TEST(PostProcessingAfterScan, TheFiledDocumentIsShownAndHandedToTheCommandOnce)
     CScriptedPrompts prompts;
     std::string bills = dir / "My Bills";
     std::filesystem::create_directories(bills + "/Gas Co/123");
-    std::string old = wxGetApp().m_strBillsFolder;
-    wxGetApp().m_strBillsFolder = bills;
+    std::string old = AppServices().m_strBillsFolder;
+    AppServices().m_strBillsFolder = bills;
     CTwainManagerLocation location;
     location.m_strLibraryPath = std::string(TALLYRA_BIN_DIR) + "/libtallyra_twaindsm.so";
     CTwainSession::SetManagerLocationForTesting(location);
@@ -87,5 +87,5 @@ TEST(PostProcessingAfterScan, TheFiledDocumentIsShownAndHandedToTheCommandOnce)
     SetPostProcessingRunner(nullptr);
     SetDocumentViewerFactory(nullptr);
     CTwainSession::SetManagerLocationForTesting(CTwainManagerLocation());
-    wxGetApp().m_strBillsFolder = old;
+    AppServices().m_strBillsFolder = old;
 }

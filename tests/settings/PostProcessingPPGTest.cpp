@@ -1,6 +1,6 @@
 #include "settings/PostProcessingPPG.h"
-#include "app/MenuButton.h"
-#include "app/Profile.h"
+#include "controls/MenuButton.h"
+#include "core/Profile.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "settings/PostProcessing.h"
-#include "app/DebugLog.h"
-#include "app/Profile.h"
+#include "core/DebugLog.h"
+#include "core/Profile.h"
 #include "platform/fs/Files.h"
 #include "tests/support/TestSupport.h"
 

@@ -1,5 +1,5 @@
 #include "settings/SettingsSheet.h"
-#include "app/TallyraApp.h"
+#include "core/AppServices.h"
 #include "devices/TwainSession.h"
 #include "scanning/ScanFlow.h"
 #include "scanning/TallyraPPG.h"
@@ -11,6 +11,7 @@
 #include "tests/settings/SettingsTestSupport.h"
 
 #include <filesystem>
+#include <wx/app.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/menu.h>
@@ -37,8 +38,8 @@ class SettingsSheetTest : public SettingsPageFixture
         if (IsSkipped())
             return;
         m_pManager = std::make_unique<CScopedTwainManager>();
-        m_strOldBills = wxGetApp().m_strBillsFolder;
-        wxGetApp().m_strBillsFolder = m_Dir / "Bills";
+        m_strOldBills = AppServices().m_strBillsFolder;
+        AppServices().m_strBillsFolder = m_Dir / "Bills";
         std::filesystem::create_directories(m_Dir / "Bills/VISA");
     }
     void TearDown() override
@@ -46,7 +47,7 @@ class SettingsSheetTest : public SettingsPageFixture
         CSettingsPS::SetRunnerForTesting(nullptr);
         m_pManager.reset();
         if (!IsSkipped())
-            wxGetApp().m_strBillsFolder = m_strOldBills;
+            AppServices().m_strBillsFolder = m_strOldBills;
         SettingsPageFixture::TearDown();
     }
     CTallyraPPG* MakeScanPage()
@@ -198,7 +199,7 @@ TEST_F(SettingsSheetTest, OKWritesOnlyThePagesThatWereShown)
     EXPECT_FALSE(HasSetting(settings::PostProcessingExe));
     EXPECT_FALSE(HasSetting(settings::WordSeparator));
     EXPECT_FALSE(HasSetting(settings::TIFFCompression));
-    EXPECT_EQ(wxGetApp().m_strBillsFolder, m_Dir / "Bills");
+    EXPECT_EQ(AppServices().m_strBillsFolder, m_Dir / "Bills");
     EXPECT_EQ(ReadSetting(settings::LastSettingsPage, -1), CSettingsPS::kPdfOptions);
 }
 
@@ -348,6 +349,6 @@ TEST_F(SettingsSheetTest, TheModalSheetClosesOnOKOnlyOnceThePageAcceptsItsValues
     RunSettingsSheet(*page);
     EXPECT_EQ(presses, 2);
     EXPECT_TRUE(prompts.AllUsed());
-    EXPECT_EQ(wxGetApp().m_strBillsFolder, m_Dir / "Bills/VISA");
+    EXPECT_EQ(AppServices().m_strBillsFolder, m_Dir / "Bills/VISA");
     EXPECT_EQ(ReadSetting(settings::LastSettingsPage, -1), CSettingsPS::kBillsFolder);
 }

@@ -1,7 +1,7 @@
 #pragma once
 // A fresh profile and a frame to hold settings pages, for the page tests.
 
-#include "app/Profile.h"
+#include "core/Profile.h"
 #include "devices/TwainSession.h"
 #include "tests/support/TestSupport.h"
 

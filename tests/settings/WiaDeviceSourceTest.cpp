@@ -2,7 +2,7 @@
 // the TWAIN session the settings sheet holds.
 
 #include "settings/WiaDeviceSource.h"
-#include "app/Profile.h"
+#include "core/Profile.h"
 #include "devices/TwainMsgWnd.h"
 #include "devices/TwainSession.h"
 #include "tests/settings/SettingsTestSupport.h"

@@ -2,8 +2,7 @@
 // and home, a prompt service that fails on any prompt no test expected, and the
 // toolkit (with a display when one is there, under xvfb-run).
 
-#include "app/Profile.h"
-#include "app/TallyraApp.h"
+#include "core/Profile.h"
 #include "platform/prompt/PromptService.h"
 #include "tests/support/TestSupport.h"
 
@@ -53,6 +52,12 @@ std::string MakeProcessFolder(const char* what)
 
 } // namespace
 
+// A plain application object; the application's own tests link their own.
+__attribute__((weak)) wxApp* CreateTestApplication()
+{
+    return new wxApp();
+}
+
 bool HaveDisplay()
 {
     return g_bHaveDisplay;
@@ -78,9 +83,9 @@ int main(int argc, char** argv)
 
     prompt::SetPromptService(std::make_unique<CFailingPrompts>());
 
-    // The application object exists so that windows may call wxGetApp(); its
-    // start-up runs only in the tests that call it.
-    wxApp::SetInstance(new CTallyraApp());
+    // The application object exists for the windows; its start-up runs only in
+    // the tests that call it.
+    wxApp::SetInstance(CreateTestApplication());
     int wxArgc = 1;
     char* wxArgv[] = {argv[0], nullptr};
     const char* display = std::getenv("DISPLAY");

@@ -1,6 +1,6 @@
 #include "tests/support/TestSupport.h"
 
-#include "app/Profile.h"
+#include "core/Profile.h"
 
 #include <chrono>
 #include <cstdlib>

@@ -107,5 +107,9 @@ void PumpPending();
 // TRUE when the toolkit could open a display (tests that need windows skip otherwise).
 bool HaveDisplay();
 
+class wxApp;
+// The application object of the test process; a test folder may define its own.
+wxApp* CreateTestApplication();
+
 std::string ReadWholeFile(const std::string& path);
 void WriteWholeFile(const std::string& path, const std::string& data);

@@ -3,9 +3,9 @@
 // placement, closing, the external viewer button, About and Help.
 
 #include "viewer/ImageViewer.h"
-#include "app/Profile.h"
-#include "app/TallyraApp.h"
-#include "app/ThemedButton.h"
+#include "controls/ThemedButton.h"
+#include "core/AppServices.h"
+#include "core/Profile.h"
 #include "documents/GhostscriptDll.h"
 #include "documents/ImageIO.h"
 #include "documents/MultiPageBitmap.h"
@@ -18,6 +18,7 @@
 
 #include <cstring>
 #include <gtest/gtest.h>
+#include <wx/app.h>
 #include <wx/choice.h>
 #include <wx/textctrl.h>
 
@@ -312,21 +313,21 @@ TEST_F(ImageViewer, AboutAndHelpComeFromTheViewer)
 {
     CImageViewer& viewer = Make();
     wxWindow* aboutParent = nullptr;
-    AppHooks().m_ShowAbout = [&](wxWindow* parent) { aboutParent = parent; };
+    AppServices().m_ShowAbout = [&](wxWindow* parent) { aboutParent = parent; };
     wxCommandEvent about(wxEVT_MENU, CImageViewer::ID_ABOUT);
     viewer.GetEventHandler()->ProcessEvent(about);
-    AppHooks().m_ShowAbout = nullptr;
+    AppServices().m_ShowAbout = nullptr;
     EXPECT_EQ(aboutParent, &viewer);
 
-    // F1 opens the help book; without one the user is told its path.
-    CScriptedPrompts prompts;
-    WriteSetting(settings::HelpFile, wxString::FromUTF8(m_Dir / "missing.htb"));
-    prompts.ExpectMessage(m_Dir / "missing.htb");
+    // F1 asks the application for the help book.
+    int helps = 0;
+    AppServices().m_ShowHelp = [&] { ++helps; };
     wxKeyEvent f1(wxEVT_CHAR_HOOK);
     f1.m_keyCode = WXK_F1;
     f1.SetEventObject(&viewer);
     viewer.GetEventHandler()->ProcessEvent(f1);
-    EXPECT_TRUE(prompts.AllUsed());
+    AppServices().m_ShowHelp = nullptr;
+    EXPECT_EQ(helps, 1);
 }
 
 TEST_F(ImageViewer, TheScanPageReachesTheViewerThroughItsInterfaces)

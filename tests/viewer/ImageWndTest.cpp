@@ -3,7 +3,7 @@
 // previews, printing a page, and loads that pump events.
 
 #include "viewer/ImageWnd.h"
-#include "app/Profile.h"
+#include "core/Profile.h"
 #include "documents/MultiPageBitmap.h"
 #include "platform/imaging/Bitmap.h"
 #include "tests/support/TestSupport.h"

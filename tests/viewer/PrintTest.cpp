@@ -2,8 +2,8 @@
 // toolkit's PostScript printer into a file, with the print dialog answered by
 // the test.
 
-#include "app/DebugLog.h"
-#include "app/Profile.h"
+#include "core/DebugLog.h"
+#include "core/Profile.h"
 #include "documents/MultiPageBitmap.h"
 #include "platform/fs/Files.h"
 #include "tests/support/TestSupport.h"

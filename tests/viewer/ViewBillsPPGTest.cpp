@@ -3,7 +3,7 @@
 // following changes through the watcher, and the status line.
 
 #include "viewer/ViewBillsPPG.h"
-#include "app/TallyraApp.h"
+#include "core/AppServices.h"
 #include "platform/fs/Files.h"
 #include "scanning/DocumentViewer.h"
 #include "scanning/TallyraPPG.h"
@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <gio/gio.h>
 #include <gtest/gtest.h>
+#include <wx/app.h>
 #include <wx/dialog.h>
 #include <wx/frame.h>
 #include <wx/menu.h>
@@ -74,8 +75,8 @@ class ViewBillsPPGTest : public ::testing::Test
         if (!HaveDisplay())
             GTEST_SKIP() << "no display";
         g_Viewer = CViewerLog();
-        m_strOldBills = wxGetApp().m_strBillsFolder;
-        wxGetApp().m_strBillsFolder = Bills();
+        m_strOldBills = AppServices().m_strBillsFolder;
+        AppServices().m_strBillsFolder = Bills();
         std::filesystem::create_directories(Bills());
         SetDocumentViewerFactory([] { return std::make_unique<CFakeViewer>(); });
         CViewBillsPPG::SetOpenFunction(
@@ -106,7 +107,7 @@ class ViewBillsPPGTest : public ::testing::Test
         CViewBillsPPG::SetOpenFunction(nullptr);
         CViewBillsPPG::SetExploreFunction(nullptr);
         CViewBillsPPG::SetExternalViewerFunction(nullptr);
-        wxGetApp().m_strBillsFolder = m_strOldBills;
+        AppServices().m_strBillsFolder = m_strOldBills;
     }
 
     std::string Bills() const { return m_Dir / "My Bills"; }
@@ -565,7 +566,7 @@ TEST_F(ViewBillsPPGTest, AnotherFolderForNowAndBack)
     }
     EXPECT_EQ(m_pPage->GetCurrentBillsFolder(), other.Path());
     EXPECT_EQ(Labels(m_pTree->GetRootItem()), (std::vector<wxString>{"Elsewhere"}));
-    EXPECT_EQ(wxGetApp().GetBillsFolder(), Bills());
+    EXPECT_EQ(GetBillsFolder(), Bills());
     // The watch stays on the folder of the activation.
     EXPECT_EQ(m_pPage->GetWatcher()->GetFolder(), Bills());
 

@@ -1,0 +1,11 @@
+#pragma once
+// Where the program and the user's default bills folder are.
+
+#include <string>
+
+// The program file, read from /proc/self/exe; empty when it cannot be read.
+std::string ProgramPath();
+// The folder of the program file.
+std::string ProgramFolder();
+// The default bills folder: the documents folder with "My Bills" appended.
+std::string DefaultBillsFolder();
