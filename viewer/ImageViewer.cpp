@@ -188,12 +188,17 @@ void CImageViewer::FillScaleList()
     for (const CFitEntry& entry : kFitEntries)
         m_pScale->Append(res::String(entry.m_uString),
                          reinterpret_cast<void*>(static_cast<std::intptr_t>(entry.m_iMode)));
-    // A stored mode that no entry carries selects the default entry.
-    int mode = fit::NormalizeFitMode(ReadSetting(settings::FitTo, fit::kBestFit));
+    // A stored mode that no entry carries selects the first entry of the
+    // sorted list.
+    const int mode = ReadSetting(settings::FitTo, fit::kBestFit);
+    m_pScale->SetSelection(0);
     for (unsigned i = 0; i < m_pScale->GetCount(); ++i)
     {
         if (EntryMode(m_pScale, i) == mode)
+        {
             m_pScale->SetSelection(static_cast<int>(i));
+            break;
+        }
     }
     m_pImageWnd->SetFitMode(GetSelectedFitMode());
 }

@@ -186,9 +186,9 @@ TEST_F(ImageViewer, FitListIsSortedFoundByItsDataAndStartsFromTheSetting)
     } cases[] = {
         {2, "Fit to height", 2},
         {3, "Actual size", 3},
-        // Modes no entry carries select the default entry.
-        {-1, "Best fit", 0},
-        {9, "Best fit", 0},
+        // Modes no entry carries select the first entry of the sorted list.
+        {-1, "Actual size", 3},
+        {9, "Actual size", 3},
     };
     for (const Case& c : cases)
     {
