@@ -6,6 +6,7 @@
 #include "scanning/DocumentNaming.h"
 #include "settings/ChoiceValues.h"
 
+#include <algorithm>
 #include <wx/choice.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
@@ -150,6 +151,9 @@ void CFilingPPG::OnOK()
     WriteSetting(settings::DateFormat, SelectedValue(m_pDateFormat));
     WriteSetting(settings::AccountNameSetting, SelectedValue(m_pAccountName));
     WriteSetting(settings::AccountNumberSetting, SelectedValue(m_pAccountNumber));
-    // Without a choice the separator in use stays, as the preview showed it.
-    WriteSetting(settings::WordSeparator, m_strSeparator);
+    // A list without a selection counts as its first entry, the blank: a
+    // stored separator that is not offered is not kept.
+    const int separator = std::max(m_pSeparator->GetSelection(), 0);
+    WriteSetting(settings::WordSeparator,
+                 wxString(WordSeparators()[static_cast<std::size_t>(separator)].m_pszText));
 }

@@ -7,6 +7,7 @@
 #include "settings/BillsFolderPPG.h"
 #include "settings/DocumentNamePPG.h"
 #include "settings/FileFormatPPG.h"
+#include "settings/SettingsSheet.h"
 #include "tests/settings/SettingsTestSupport.h"
 
 #include <wx/choice.h>
@@ -62,13 +63,13 @@ TEST_F(FilingPagesTest, PreviewFollowsTheChoicesOnThePage)
     SelectValueText(page->GetList(CFilingPPG::IDC_DATE_FORMAT), "MMM-YYYY");
     page->OnSelChangeSetting();
     EXPECT_EQ(Text(page->GetPreview()->GetValue()),
-              "VISA_4417123456789012_125_" + Today(3) + ".tif");
+              "Electricity_4417123456789012_125_" + Today(3) + ".tif");
 
     // The first segment differs from the last.
     SelectValueText(page->GetList(CFilingPPG::IDC_ACCOUNT_NUMBER),
                     "Prepend the account number's first segment");
     page->OnSelChangeSetting();
-    EXPECT_EQ(Text(page->GetPreview()->GetValue()), "VISA_BNK_125_" + Today(3) + ".tif");
+    EXPECT_EQ(Text(page->GetPreview()->GetValue()), "Electricity_BNK_125_" + Today(3) + ".tif");
 
     // Nothing is stored before OK; then the page's choices are.
     EXPECT_FALSE(HasSetting(settings::WordSeparator));
@@ -80,19 +81,35 @@ TEST_F(FilingPagesTest, PreviewFollowsTheChoicesOnThePage)
     EXPECT_EQ(ReadSetting(settings::DateFormat, -1), 3);
 }
 
-TEST_F(FilingPagesTest, StoredValuesOutsideTheListsShowTheFirstEntryAndKeepTheSeparator)
+TEST_F(FilingPagesTest, StoredValuesOutsideTheListsStoreTheFirstEntryOnOKByMouse)
 {
     WriteSetting(settings::WordSeparator, ".");
     WriteSetting(settings::InvoiceSetting, 9);
     WriteSetting(settings::AccountNumberSetting, 1);
-    CFilingPPG* page = Make<CFilingPPG>();
-    EXPECT_EQ(page->GetList(CFilingPPG::IDC_SEPARATOR)->GetSelection(), wxNOT_FOUND);
-    EXPECT_EQ(page->GetList(CFilingPPG::IDC_INVOICE)->GetSelection(), 0);
-    // The invoice list's first entry leaves the invoice number out.
-    EXPECT_EQ(Text(page->GetPreview()->GetValue()), Today(0) + ".4417123456789012.tif");
-    page->OnOK();
+    CSettingsPS sheet(109, m_pFrame, CSettingsPS::kDocumentName, nullptr);
+    auto* page = dynamic_cast<CFilingPPG*>(sheet.GetPage(CSettingsPS::kDocumentName));
+    std::string preview;
+    int separator = 0, invoice = -1;
+    bool clicked = false;
+    sheet.CallAfter(
+        [&]
+        {
+            separator = page->GetList(CFilingPPG::IDC_SEPARATOR)->GetSelection();
+            invoice = page->GetList(CFilingPPG::IDC_INVOICE)->GetSelection();
+            preview = Text(page->GetPreview()->GetValue());
+            clicked = ClickByMouse(sheet.FindWindow(wxID_OK));
+            if (!clicked || !PumpUntil([&] { return !sheet.IsModal(); }, 3000))
+                sheet.EndModal(wxID_CANCEL);
+        });
+    EXPECT_EQ(sheet.ShowModal(), wxID_OK);
+    EXPECT_TRUE(clicked);
+    EXPECT_EQ(separator, wxNOT_FOUND);
+    EXPECT_EQ(invoice, 0);
+    // The preview uses the stored separator; the invoice list's first entry
+    // leaves the invoice number out.
+    EXPECT_EQ(preview, Today(0) + ".4417123456789012.tif");
     EXPECT_EQ(ReadSetting(settings::InvoiceSetting, -1), 2);
-    EXPECT_EQ(Text(ReadSetting(settings::WordSeparator, "")), ".");
+    EXPECT_EQ(Text(ReadSetting(settings::WordSeparator, "")), " ");
 }
 
 TEST_F(FilingPagesTest, FileFormatEnablesCompressionAndQualityByFormat)

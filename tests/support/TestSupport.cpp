@@ -10,6 +10,9 @@
 #include <sstream>
 #include <wx/app.h>
 #include <wx/evtloop.h>
+#include <wx/toplevel.h>
+#include <wx/uiaction.h>
+#include <wx/window.h>
 
 namespace
 {
@@ -207,6 +210,21 @@ bool PumpUntil(const std::function<bool()>& done, int timeoutMs)
             wxTheApp->ProcessIdle();
         wxMilliSleep(5);
     }
+    return true;
+}
+
+bool ClickByMouse(wxWindow* window)
+{
+    if (!PumpUntil([window] { return window->IsShownOnScreen(); }, 3000))
+        return false;
+    wxGetTopLevelParent(window)->Raise();
+    const wxSize size = window->GetClientSize();
+    wxUIActionSimulator sim;
+    sim.MouseMove(window->ClientToScreen(wxPoint(size.x / 2, size.y / 2)));
+    // Let the pointer arrive before the button goes down.
+    PumpUntil([] { return false; }, 50);
+    sim.MouseClick();
+    PumpPending();
     return true;
 }
 

@@ -104,6 +104,10 @@ class CScopedSaneTestConfig
 bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 10000);
 // Runs pending events once.
 void PumpPending();
+class wxWindow;
+// Moves the mouse to the middle of window once it is on screen, then clicks
+// the left button there; FALSE when the window did not appear on screen.
+bool ClickByMouse(wxWindow* window);
 // TRUE when the toolkit could open a display (tests that need windows skip otherwise).
 bool HaveDisplay();
 
