@@ -410,6 +410,8 @@ wxString CUpdateChecker::FormatOffer(const CUpdateInfo& published)
     wxString text = res::Format(1054, {version}) + "\n\n";
     if (!published.m_strMessage2.empty())
         text += published.m_strMessage2 + "\n\n";
+    // The address comes from the network: the user sees where Yes leads.
+    text += res::Format(9701, {published.m_strFileName2}) + "\n\n";
     text += res::String(7);
     return text;
 }

@@ -58,7 +58,8 @@ class CUpdateChecker
     static void SplitVersion(const wxString& strVersion, unsigned parts[4]);
     static bool IsNewerVersion(const wxString& strPublished, const wxString& strCurrent);
     // The question of the offer: strings 1054 and 1008 with the first three
-    // parts of the version in the program's short form, message2, string 7.
+    // parts of the version in the program's short form, message2, the
+    // download address, string 7.
     static wxString FormatOffer(const CUpdateInfo& published);
 
   private:

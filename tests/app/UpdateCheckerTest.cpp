@@ -185,13 +185,16 @@ TEST(UpdateVersionFile, OfferUsesTheProgramsShortVersionForm)
     CUpdateInfo info;
     info.m_strVersion = "2.2.5";
     info.m_strMessage2 = "Faster scans.";
+    info.m_strFileName2 = "https://downloads.example.org/tallyra-2.2.5";
     EXPECT_EQ(CUpdateChecker::FormatOffer(info),
               "A newer version of Tallyra is available (Version 2.2.05).\n\nFaster scans.\n\n"
+              "Download address:  https://downloads.example.org/tallyra-2.2.5\n\n"
               "Would you like to download the newer version now?");
     info.m_strVersion = "3.0.0.9";
     info.m_strMessage2.clear();
     EXPECT_EQ(CUpdateChecker::FormatOffer(info),
               "A newer version of Tallyra is available (Version 3.0).\n\n"
+              "Download address:  https://downloads.example.org/tallyra-2.2.5\n\n"
               "Would you like to download the newer version now?");
 }
 
@@ -281,7 +284,9 @@ TEST_F(UpdateCheckerTest, NewerVersionIsOfferedAndOpenedOnYes)
     m_Server.Answer(CLoopbackServer::Ok(VersionFile("2.2.5", "Better batch jobs.")));
     CScriptedPrompts prompts;
     prompts.ExpectMessage("A newer version of Tallyra is available (Version 2.2.05).\n\n"
-                          "Better batch jobs.\n\nWould you like to download",
+                          "Better batch jobs.\n\n"
+                          "Download address:  https://downloads.example.org/tallyra-2.2.5\n\n"
+                          "Would you like to download",
                           prompt::IDYES);
     EXPECT_TRUE(Check());
     EXPECT_TRUE(prompts.AllUsed());
