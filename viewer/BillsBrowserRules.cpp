@@ -57,6 +57,23 @@ wxString UserDateSeparator()
     return separator;
 }
 
+wxUniChar UserDecimalSeparator()
+{
+    // As for the date separator: the environment's locale, whatever LC_NUMERIC
+    // the process uses for the numbers of its settings.
+    locale_t loc = ::newlocale(LC_NUMERIC_MASK | LC_CTYPE_MASK, "", static_cast<locale_t>(0));
+    wxUniChar decimal = '.';
+    if (loc != static_cast<locale_t>(0))
+    {
+        const wxString radix(::nl_langinfo_l(RADIXCHAR, loc),
+                             wxCSConv(::nl_langinfo_l(CODESET, loc)));
+        ::freelocale(loc);
+        if (!radix.empty())
+            decimal = radix[0];
+    }
+    return decimal;
+}
+
 wxString DocumentLabel(const std::string& strFileName, const wxString& strDateSeparator)
 {
     wxString name = wxString::FromUTF8(strFileName);
@@ -128,17 +145,11 @@ wxString FormatByteSize(std::uint64_t uBytes, wxUniChar cDecimal)
         ++unit;
     }
     std::uint64_t hundredths = scaled * 100 / 1024;
-    wxString number;
+    wxString number = wxString::Format("%u", static_cast<unsigned>(hundredths / 100));
     if (hundredths < 1000)
-        number = wxString::Format("%u%c%02u", static_cast<unsigned>(hundredths / 100),
-                                  static_cast<char>(cDecimal.GetValue()),
-                                  static_cast<unsigned>(hundredths % 100));
+        number << cDecimal << wxString::Format("%02u", static_cast<unsigned>(hundredths % 100));
     else if (hundredths < 10000)
-        number = wxString::Format("%u%c%u", static_cast<unsigned>(hundredths / 100),
-                                  static_cast<char>(cDecimal.GetValue()),
-                                  static_cast<unsigned>(hundredths % 100 / 10));
-    else
-        number = wxString::Format("%u", static_cast<unsigned>(hundredths / 100));
+        number << cDecimal << wxString::Format("%u", static_cast<unsigned>(hundredths % 100 / 10));
     return number + " " + kUnits[unit];
 }
 

@@ -25,6 +25,9 @@ enum TreeImage
 // format); "/" when the format has none.
 wxString UserDateSeparator();
 
+// The decimal separator of the user's locale; "." when it has none.
+wxUniChar UserDecimalSeparator();
+
 // The label of a file: a PDF or TIFF document shows without its extension and
 // with every "-" replaced by the date separator; any other file under its
 // whole name.

@@ -23,7 +23,6 @@
 #include <wx/bookctrl.h>
 #include <wx/imaglist.h>
 #include <wx/menu.h>
-#include <wx/numformatter.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 #include <wx/utils.h>
@@ -286,6 +285,10 @@ void CViewBillsPPG::PopulateTree(const wxTreeItemId& parent, const std::string& 
         }
         else if (S_ISDIR(st.st_mode))
         {
+            // Account numbers nest with a backslash: a folder whose name
+            // holds one is neither an account nor an account number.
+            if (name.find('\\') != std::string::npos)
+                continue;
             int image = bTopLevel ? bills::IMAGE_ACCOUNT : bills::IMAGE_FOLDER;
             int selected = bTopLevel ? bills::IMAGE_ACCOUNT_OPEN : bills::IMAGE_FOLDER;
             wxTreeItemId item = m_pTree->AppendItem(parent, FromName(name), image, selected);
@@ -803,8 +806,8 @@ void CViewBillsPPG::StartCounter()
 void CViewBillsPPG::SetStatus(std::uint64_t uBytes, std::uint64_t uFiles)
 {
     wxString count = wxString::Format("%llu", static_cast<unsigned long long>(uFiles));
-    m_pStatus->SetLabel(res::Format(
-        133, {count, bills::FormatByteSize(uBytes, wxNumberFormatter::GetDecimalSeparator())}));
+    m_pStatus->SetLabel(
+        res::Format(133, {count, bills::FormatByteSize(uBytes, bills::UserDecimalSeparator())}));
 }
 
 void CViewBillsPPG::OnDirectorySizeChanged(std::uint64_t uBytes, std::uint64_t uFiles)

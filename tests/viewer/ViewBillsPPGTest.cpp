@@ -195,6 +195,9 @@ TEST_F(ViewBillsPPGTest, TreeIsReadLazilySortedAndWithoutHiddenEntries)
     Folder("Gas/Empty");
     Folder("Water/.only-hidden");
     Folder("apple");
+    // Folders whose names hold a backslash cannot be accounts or numbers.
+    Folder("Old\\Gas");
+    Folder("Gas/12\\3");
     File("Gas/123/2005-03-17 Invoice 1234.pdf");
     File("Gas/123/notes-list.txt");
     File("Gas/123/.hidden.pdf");
@@ -530,6 +533,25 @@ TEST_F(ViewBillsPPGTest, StatusLineShowsTheCountAndTheTimerWaitsForTheNextChange
     ASSERT_TRUE(PumpUntil([&] { return m_pPage->IsRecountDue(); }));
     ASSERT_TRUE(PumpUntil([&] { return !m_pPage->IsRecountDue(); }, 15000));
     EXPECT_EQ(m_pPage->GetStatusLine()->GetLabel(), "1 files totaling 2.00 KB.");
+}
+
+TEST_F(ViewBillsPPGTest, StatusLineSizesUseTheUsersDecimalSeparator)
+{
+    // The user's environment as GTK's start-up takes it; numbers of the
+    // settings keep the "C" locale.
+    const char* pszOld = std::getenv("LC_ALL");
+    const std::string strOld = pszOld ? pszOld : "";
+    ::setenv("LC_ALL", "de_DE.UTF-8", 1);
+    std::setlocale(LC_NUMERIC, "C");
+    File("a.pdf", std::string(1500, 'a'));
+    Make();
+    m_pPage->OnSetActive();
+    ASSERT_TRUE(PumpUntil([&] { return !m_pPage->IsRecountDue(); }));
+    EXPECT_EQ(m_pPage->GetStatusLine()->GetLabel(), "1 files totaling 1,46 KB.");
+    if (pszOld)
+        ::setenv("LC_ALL", strOld.c_str(), 1);
+    else
+        ::unsetenv("LC_ALL");
 }
 
 TEST_F(ViewBillsPPGTest, TooltipsDescribeFilesOnly)
