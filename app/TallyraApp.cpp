@@ -15,6 +15,7 @@
 
 #include <climits>
 #include <csignal>
+#include <cstdio>
 #include <unistd.h>
 #include <wx/filesys.h>
 #include <wx/fs_arc.h>
@@ -146,6 +147,20 @@ int CTallyraApp::OnExit()
 {
     ExitInstance();
     return wxApp::OnExit();
+}
+
+void CTallyraApp::OnAssertFailure(const wxChar* file, int line, const wxChar* func,
+                                  const wxChar* cond, const wxChar* msg)
+{
+#ifndef NDEBUG
+    wxApp::OnAssertFailure(file, line, func, cond, msg);
+#else
+    const wxString text = wxString::Format("%s(%d): %s: check \"%s\" failed: %s", file, line,
+                                           func ? func : L"", cond ? cond : L"", msg ? msg : L"");
+    const wxScopedCharBuffer utf8 = text.utf8_str();
+    std::fprintf(stderr, "%s\n", utf8.data());
+    GetDebugLog().Write("%s", utf8.data());
+#endif
 }
 
 void CTallyraApp::ExitInstance()

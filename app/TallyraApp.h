@@ -38,6 +38,10 @@ class CTallyraApp : public wxApp
 
     bool OnInit() override { return InitInstance(); }
     int OnExit() override;
+    // A release build never shows the toolkit's assertion dialog: the failed
+    // check goes to standard error and the diagnostic log, and the program goes on.
+    void OnAssertFailure(const wxChar* file, int line, const wxChar* func, const wxChar* cond,
+                         const wxChar* msg) override;
 
     // Start-up and shutdown of the program; OnInit and OnExit run them.
     bool InitInstance();

@@ -1,72 +1,155 @@
 #include "core/Profile.h"
 
+#include "core/ProfileFile.h"
 #include "platform/fs/Files.h"
 
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
-#include <memory>
+#include <fcntl.h>
 #include <mutex>
-#include <wx/fileconf.h>
-#include <wx/sstream.h>
-#include <wx/wfstream.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
 
 const char kCompanyKey[] = "QVX";
 
-struct CProfile
+// What tells one state of the file from another: a replacing write (ours, a
+// second instance's) gives a new inode, an edit in place a new time or size.
+struct FileIdentity
 {
-    std::mutex m_Lock;
-    std::unique_ptr<wxFileConfig> m_pConfig;
-    std::string m_strPath;
+    bool m_bExists = false;
+    dev_t m_dev = 0;
+    ino_t m_ino = 0;
+    off_t m_size = 0;
+    struct timespec m_mtime = {};
+    struct timespec m_ctime = {};
 
-    wxFileConfig& Config()
+    static FileIdentity Of(const std::string& strPath)
     {
-        if (!m_pConfig)
+        FileIdentity id;
+        struct stat st;
+        if (::stat(strPath.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+            return id;
+        id.m_bExists = true;
+        id.m_dev = st.st_dev;
+        id.m_ino = st.st_ino;
+        id.m_size = st.st_size;
+        id.m_mtime = st.st_mtim;
+        id.m_ctime = st.st_ctim;
+        return id;
+    }
+    bool operator==(const FileIdentity& o) const
+    {
+        return m_bExists == o.m_bExists && m_dev == o.m_dev && m_ino == o.m_ino &&
+               m_size == o.m_size && m_mtime.tv_sec == o.m_mtime.tv_sec &&
+               m_mtime.tv_nsec == o.m_mtime.tv_nsec && m_ctime.tv_sec == o.m_ctime.tv_sec &&
+               m_ctime.tv_nsec == o.m_ctime.tv_nsec;
+    }
+};
+
+std::string ReadFile(const std::string& strPath)
+{
+    std::string text;
+    const int fd = ::open(strPath.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return text;
+    char buf[8192];
+    for (;;)
+    {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        text.append(buf, std::size_t(n));
+    }
+    ::close(fd);
+    return text;
+}
+
+// The profile as the file holds it now. Like the registry it stands in for,
+// it has other writers (a second instance, the user's editor): every read
+// checks the file and parses it again when it changed, and every write reads,
+// changes and replaces it under an advisory lock, so that no outside change
+// is reverted.
+class CProfile
+{
+  public:
+    bool Find(const char* pszSection, const char* pszName, std::string& strValue)
+    {
+        std::lock_guard<std::mutex> lock(m_Lock);
+        const std::string path = GetProfilePath();
+        const FileIdentity id = FileIdentity::Of(path);
+        if (!m_bCached || path != m_strPath || !(id == m_Identity))
         {
-            m_strPath = GetProfilePath();
-            wxString text;
-            if (files::IsRegularFile(m_strPath))
-            {
-                wxFFileInputStream in(wxString::FromUTF8(m_strPath));
-                if (in.IsOk())
-                {
-                    wxStringOutputStream out(&text, wxConvUTF8);
-                    in.Read(out);
-                }
-            }
-            wxStringInputStream in(text);
-            m_pConfig = std::make_unique<wxFileConfig>(in, wxConvUTF8);
-            // Values are data, never templates: "$HOME" stays "$HOME".
-            m_pConfig->SetExpandEnvVars(false);
+            // The identity first: a change that races the read is seen next time.
+            m_File = CProfileFile(id.m_bExists ? ReadFile(path) : std::string());
+            m_strPath = path;
+            m_Identity = id;
+            m_bCached = true;
         }
-        return *m_pConfig;
+        return m_File.Find(pszSection, pszName, strValue);
     }
 
-    bool Save()
+    bool Change(const char* pszSection, const char* pszName, const std::string& strValue)
     {
-        wxString text;
-        wxStringOutputStream out(&text, wxConvUTF8);
-        if (!m_pConfig->Save(out, wxConvUTF8))
+        std::lock_guard<std::mutex> lock(m_Lock);
+        const std::string path = GetProfilePath();
+        const std::string folder = files::DirName(path);
+        if (!files::MakeDirectories(folder))
             return false;
-        if (!files::MakeDirectories(files::DirName(m_strPath)))
+        // Writers of every process take the same lock file; the profile
+        // itself is replaced by each write, so it cannot carry the lock.
+        const int lockFd = ::open(files::JoinPath(folder, ".Tallyra.conf.lock").c_str(),
+                                  O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (lockFd < 0)
             return false;
-        wxScopedCharBuffer utf8 = text.utf8_str();
-        return files::WriteFileAtomically(m_strPath, utf8.data(), utf8.length());
+        while (::flock(lockFd, LOCK_EX) != 0 && errno == EINTR)
+        {
+        }
+        const std::string old = ReadFile(path);
+        CProfileFile file(old);
+        std::string current;
+        bool ok = true;
+        if (!file.Find(pszSection, pszName, current) || current != strValue)
+        {
+            file.Set(pszSection, pszName, strValue);
+            const std::string text = file.Text();
+            ok = files::WriteFileAtomically(path, text.data(), text.size());
+        }
+        if (ok)
+        {
+            m_File = std::move(file);
+            m_strPath = path;
+            m_Identity = FileIdentity::Of(path);
+            m_bCached = true;
+        }
+        ::close(lockFd); // releases the lock
+        return ok;
     }
+
+    void Forget()
+    {
+        std::lock_guard<std::mutex> lock(m_Lock);
+        m_bCached = false;
+    }
+
+  private:
+    std::mutex m_Lock;
+    bool m_bCached = false;
+    std::string m_strPath;
+    FileIdentity m_Identity;
+    CProfileFile m_File;
 };
 
 CProfile& Profile()
 {
     static CProfile profile;
     return profile;
-}
-
-wxString Key(const char* section, const char* name)
-{
-    return wxString("/") + wxString::FromUTF8(section) + "/" + wxString::FromUTF8(name);
 }
 
 } // namespace
@@ -92,68 +175,53 @@ std::string GetProfilePath()
 
 void ReloadProfile()
 {
-    CProfile& profile = Profile();
-    std::lock_guard<std::mutex> lock(profile.m_Lock);
-    profile.m_pConfig.reset();
+    Profile().Forget();
 }
 
 int ReadSetting(const settings::IntValue& value, int def)
 {
-    CProfile& profile = Profile();
-    std::lock_guard<std::mutex> lock(profile.m_Lock);
-    wxString text;
-    if (!profile.Config().Read(Key(value.m_pszSection, value.m_pszName), &text))
+    std::string text;
+    if (!Profile().Find(value.m_pszSection, value.m_pszName, text))
         return def;
-    wxScopedCharBuffer utf8 = text.utf8_str();
-    const char* p = utf8.data();
+    const char* p = text.c_str();
     char* end = nullptr;
     errno = 0;
     long long n = std::strtoll(p, &end, 10);
-    if (end == p || *end != '\0' || errno == ERANGE || n < INT_MIN || n > INT_MAX)
+    if (end == p || *end != '\0' || end != p + text.size() || errno == ERANGE || n < INT_MIN ||
+        n > INT_MAX)
         return def;
     return static_cast<int>(n);
 }
 
 wxString ReadSetting(const settings::StringValue& value, const wxString& def)
 {
-    CProfile& profile = Profile();
-    std::lock_guard<std::mutex> lock(profile.m_Lock);
-    wxString text;
-    if (!profile.Config().Read(Key(value.m_pszSection, value.m_pszName), &text))
+    std::string text;
+    if (!Profile().Find(value.m_pszSection, value.m_pszName, text))
         return def;
-    return text;
+    return wxString::FromUTF8(text.data(), text.size());
 }
 
 bool WriteSetting(const settings::IntValue& value, int number)
 {
-    CProfile& profile = Profile();
-    std::lock_guard<std::mutex> lock(profile.m_Lock);
     // Decimal digits in the C locale, whatever the user's locale says.
-    if (!profile.Config().Write(Key(value.m_pszSection, value.m_pszName),
-                                wxString(std::to_string(number))))
-        return false;
-    return profile.Save();
+    return Profile().Change(value.m_pszSection, value.m_pszName, std::to_string(number));
 }
 
 bool WriteSetting(const settings::StringValue& value, const wxString& text)
 {
-    CProfile& profile = Profile();
-    std::lock_guard<std::mutex> lock(profile.m_Lock);
-    if (!profile.Config().Write(Key(value.m_pszSection, value.m_pszName), text))
-        return false;
-    return profile.Save();
+    const wxScopedCharBuffer utf8 = text.utf8_str();
+    return Profile().Change(value.m_pszSection, value.m_pszName,
+                            std::string(utf8.data(), utf8.length()));
 }
 
 bool HasSetting(const settings::IntValue& value)
 {
-    CProfile& profile = Profile();
-    std::lock_guard<std::mutex> lock(profile.m_Lock);
-    return profile.Config().HasEntry(Key(value.m_pszSection, value.m_pszName));
+    std::string text;
+    return Profile().Find(value.m_pszSection, value.m_pszName, text);
 }
 
 bool HasSetting(const settings::StringValue& value)
 {
-    CProfile& profile = Profile();
-    std::lock_guard<std::mutex> lock(profile.m_Lock);
-    return profile.Config().HasEntry(Key(value.m_pszSection, value.m_pszName));
+    std::string text;
+    return Profile().Find(value.m_pszSection, value.m_pszName, text);
 }

@@ -1,7 +1,9 @@
 #pragma once
 // The settings profile: $XDG_CONFIG_HOME/QVX/Tallyra.conf (default
-// ~/.config/QVX/Tallyra.conf). Sections are groups, values entries. Every
-// write is saved to disk at once through the atomic write. Thread-safe.
+// ~/.config/QVX/Tallyra.conf). Sections are groups, values entries. There is
+// no cache: every read sees what the file holds now, and every write reads the
+// file, changes its one entry and replaces the file atomically, under a lock
+// that every writing process takes. Thread-safe.
 
 #include "core/SettingsNames.h"
 
@@ -20,6 +22,5 @@ bool HasSetting(const settings::StringValue& value);
 // The folder of the profile ($XDG_CONFIG_HOME/QVX) and the file itself.
 std::string GetProfileFolder();
 std::string GetProfilePath();
-// Forgets what was read, so that the next access reads the file again (tests
-// that change XDG_CONFIG_HOME or the file behind the profile's back).
+// Forgets the parsed file, so that the next read parses it again.
 void ReloadProfile();

@@ -194,6 +194,20 @@ TEST_F(StartupTest, MissingBillsFolderIsNotCreated)
     EXPECT_FALSE(files::FileExists(m_strBills));
 }
 
+#ifdef NDEBUG
+TEST_F(StartupTest, AFailedToolkitCheckGoesToTheLogAndShowsNoDialog)
+{
+    const std::string log = m_Dir / "checks.log";
+    WriteSetting(settings::Debug, 1);
+    WriteSetting(settings::DebugLog, wxString::FromUTF8(log));
+    ASSERT_TRUE(App().InitInstance());
+    // Returns at once: no dialog waits for an answer.
+    wxFAIL_MSG("a check the test made fail");
+    EXPECT_NE(ReadWholeFile(log).find("a check the test made fail"), std::string::npos);
+    WriteSetting(settings::Debug, 0);
+}
+#endif
+
 TEST_F(StartupTest, DefaultBillsFolderIsMyBillsInTheDocumentsFolder)
 {
     EXPECT_EQ(files::BaseName(DefaultBillsFolder()), "My Bills");

@@ -1,9 +1,12 @@
 #include "core/Profile.h"
+#include "platform/fs/Files.h"
 #include "tests/support/TestSupport.h"
 
 #include <clocale>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace
 {
@@ -86,6 +89,106 @@ TEST(Profile, NumbersIgnoreTheUserLocale)
     ReloadProfile();
     EXPECT_EQ(ReadSetting(kInt, 0), -1234567);
     std::setlocale(LC_ALL, saved.c_str());
+}
+
+TEST(Profile, ABadByteCostsAtMostItsOwnValue)
+{
+    CScopedProfile profile;
+    ASSERT_TRUE(files::MakeDirectories(GetProfileFolder()));
+    // A Latin-1 "é" (0xE9) as a hand edit leaves it, amid the user's settings.
+    const std::string damaged = "[Filing\\ Settings]\nMyBillsRootDir=/home/u/My Bills\n"
+                                "WordSeparator=-\nDateFormat=3\n"
+                                "[Post\\ Processing\\ Settings]\n"
+                                "PostProcessingExe=/opt/caf\xe9/file %1\n";
+    WriteWholeFile(GetProfilePath(), damaged);
+    EXPECT_EQ(ReadSetting(settings::MyBillsRootDir, ""), "/home/u/My Bills");
+    EXPECT_EQ(std::string(ReadSetting(settings::PostProcessingExe, "").utf8_str()),
+              "/opt/caf\xc3\xa9/file %1");
+    WriteSetting(settings::Debug, 1);
+    const std::string after = ReadWholeFile(GetProfilePath());
+    // Every line is kept byte for byte, the bad one included.
+    EXPECT_EQ(after.substr(0, damaged.size()), damaged);
+    ReloadProfile();
+    EXPECT_EQ(ReadSetting(settings::MyBillsRootDir, ""), "/home/u/My Bills");
+    EXPECT_EQ(ReadSetting(settings::WordSeparator, " "), "-");
+    EXPECT_EQ(ReadSetting(settings::DateFormat, 0), 3);
+    EXPECT_EQ(ReadSetting(settings::Debug, 0), 1);
+}
+
+TEST(Profile, WhatAnotherWriterChangedIsReadAndNeverReverted)
+{
+    CScopedProfile profile;
+    WriteSetting(kText, "ours");
+    WriteSetting(kInt, 1);
+    // An editor that replaces the file, then one that writes it in place.
+    std::string text = ReadWholeFile(GetProfilePath());
+    text.replace(text.find("TestText=ours"), 13, "TestText=theirs");
+    const std::string edited = GetProfilePath() + ".new";
+    WriteWholeFile(edited, text + "[Outside]\nKey=kept\n");
+    ASSERT_EQ(::rename(edited.c_str(), GetProfilePath().c_str()), 0);
+    EXPECT_EQ(ReadSetting(kText, ""), "theirs");
+    WriteSetting(kInt, 2);
+    text = ReadWholeFile(GetProfilePath());
+    EXPECT_NE(text.find("TestText=theirs"), std::string::npos) << text;
+    EXPECT_NE(text.find("[Outside]\nKey=kept"), std::string::npos) << text;
+
+    std::FILE* f = std::fopen(GetProfilePath().c_str(), "a");
+    ASSERT_TRUE(f);
+    std::fputs("[Filing\\ Settings]\nWordSeparator=_\n", f);
+    std::fclose(f);
+    EXPECT_EQ(ReadSetting(settings::WordSeparator, " "), "_");
+    WriteSetting(kText, "ours again");
+    text = ReadWholeFile(GetProfilePath());
+    EXPECT_NE(text.find("WordSeparator=_"), std::string::npos) << text;
+    EXPECT_NE(text.find("TestInt=2"), std::string::npos) << text;
+}
+
+TEST(Profile, TwoInstancesWritingAtOnceLoseNothing)
+{
+    CScopedProfile profile;
+    WriteSetting(kInt, 0);
+    const int kWrites = 40;
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+    {
+        for (int i = 0; i < kWrites; ++i)
+            WriteSetting(settings::IntValue{"Second", ("Value" + std::to_string(i)).c_str()}, i);
+        ::_exit(0);
+    }
+    for (int i = 0; i < kWrites; ++i)
+        WriteSetting(settings::IntValue{"First", ("Value" + std::to_string(i)).c_str()}, i);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    for (const char* section : {"First", "Second"})
+        for (int i = 0; i < kWrites; ++i)
+        {
+            const std::string name = "Value" + std::to_string(i);
+            EXPECT_EQ(ReadSetting(settings::IntValue{section, name.c_str()}, -1), i)
+                << section << "/" << name;
+        }
+}
+
+TEST(Profile, GroupsAndKeysThatAppearTwiceAreOneGroupAndTheLastKey)
+{
+    CScopedProfile profile;
+    ASSERT_TRUE(files::MakeDirectories(GetProfileFolder()));
+    WriteWholeFile(GetProfilePath(), "; kept comment\n[Settings]\nDebug=0\nDebug=1\n"
+                                     "[Image\\ Viewer]\nFitTo=2\n[settings]\nLanguage=ESP\n"
+                                     "garbage line\n[Settings\n[Image\\ Viewer]\n");
+    EXPECT_EQ(ReadSetting(settings::Debug, 7), 1);
+    EXPECT_EQ(ReadSetting(settings::Language, ""), "ESP");
+    EXPECT_EQ(ReadSetting(settings::FitTo, 0), 2);
+    WriteSetting(settings::Debug, 0);
+    WriteSetting(settings::FitTo, 3);
+    WriteSetting(settings::DisplayScaleAlgorithm, 5);
+    EXPECT_EQ(ReadWholeFile(GetProfilePath()),
+              "; kept comment\n[Settings]\nDebug=0\nDebug=0\n[Image\\ Viewer]\nFitTo=3\n"
+              "[settings]\nLanguage=ESP\ngarbage line\n[Settings\n[Image\\ "
+              "Viewer]\nDisplayScaleAlgorithm=5\n");
+    EXPECT_EQ(ReadSetting(settings::Debug, 7), 0);
+    EXPECT_EQ(ReadSetting(settings::DisplayScaleAlgorithm, 0), 5);
 }
 
 TEST(Profile, MedianFilterDefaultIsOneAtEveryRead)

@@ -28,15 +28,10 @@ bool WindowTitled(const std::string& title)
     return out.find("\"" + title + "\"") != std::string::npos;
 }
 
-} // namespace
-
-TEST(Program, FirstSessionShowsTheSheetAndSavesItsSettingsAtTheEnd)
+// Starts the program with home as its home and settings folder, waits for
+// its sheet, then ends it as a logout would. FALSE when the sheet never showed.
+bool RunOneSession(const CScopedTempDir& home)
 {
-    if (!HaveDisplay())
-        GTEST_SKIP() << "needs a display";
-    CScopedTempDir home;
-    ASSERT_TRUE(files::MakeDirectories(home / "Documents/My Bills"));
-    WriteWholeFile(home / "user-dirs.dirs", "XDG_DOCUMENTS_DIR=\"$HOME/Documents\"\n");
     pid_t pid = ::fork();
     if (pid == 0)
     {
@@ -53,12 +48,24 @@ TEST(Program, FirstSessionShowsTheSheetAndSavesItsSettingsAtTheEnd)
         if (!shown)
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    EXPECT_TRUE(shown);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     ::kill(pid, SIGTERM);
     int status = 0;
     ::waitpid(pid, &status, 0);
     EXPECT_TRUE(WIFEXITED(status)) << status;
+    return shown;
+}
+
+} // namespace
+
+TEST(Program, FirstSessionShowsTheSheetAndSavesItsSettingsAtTheEnd)
+{
+    if (!HaveDisplay())
+        GTEST_SKIP() << "needs a display";
+    CScopedTempDir home;
+    ASSERT_TRUE(files::MakeDirectories(home / "Documents/My Bills"));
+    WriteWholeFile(home / "user-dirs.dirs", "XDG_DOCUMENTS_DIR=\"$HOME/Documents\"\n");
+    EXPECT_TRUE(RunOneSession(home));
 
     std::string conf = ReadWholeFile(home / "QVX/Tallyra.conf");
     for (const char* value : {"MyBillsRootDir=", "X=", "Y=", "Width=", "Height=", "IsMaximized=0"})
@@ -66,4 +73,23 @@ TEST(Program, FirstSessionShowsTheSheetAndSavesItsSettingsAtTheEnd)
     EXPECT_NE(conf.find("MyBillsRootDir=" + home.Path() + "/Documents/My Bills"), std::string::npos)
         << conf;
     EXPECT_TRUE(files::IsRegularFile(home / "Documents/My Bills/Tallyra.mdb"));
+}
+
+TEST(Program, AProfileWithGroupsAndKeysTwiceStartsAndKeepsThem)
+{
+    if (!HaveDisplay())
+        GTEST_SKIP() << "needs a display";
+    CScopedTempDir home;
+    ASSERT_TRUE(files::MakeDirectories(home / "bills"));
+    ASSERT_TRUE(files::MakeDirectories(home / "QVX"));
+    WriteWholeFile(home / "QVX/Tallyra.conf",
+                   "[Filing\\ Settings]\nWordSeparator=-\nWordSeparator=_\n[Settings]\nX=10\n"
+                   "[Filing\\ Settings]\nMyBillsRootDir=" +
+                       home.Path() + "/bills\n[TipOfTheDay]\nStartUp=1\n");
+    EXPECT_TRUE(RunOneSession(home));
+    EXPECT_FALSE(WindowTitled("wxWidgets Debug Alert"));
+    const std::string conf = ReadWholeFile(home / "QVX/Tallyra.conf");
+    EXPECT_NE(conf.find("WordSeparator=-\nWordSeparator=_\n"), std::string::npos) << conf;
+    EXPECT_NE(conf.find("MyBillsRootDir=" + home.Path() + "/bills\n"), std::string::npos) << conf;
+    EXPECT_TRUE(files::IsRegularFile(home / "bills/Tallyra.mdb"));
 }
