@@ -157,6 +157,7 @@ CUpdateChecker::~CUpdateChecker()
 
 void CUpdateChecker::ShowError(const wxString& strText)
 {
+    m_bErrorShown = true;
     prompt::MessageBox(strText, prompt::MB_OK | prompt::MB_ICONERROR, m_pParent);
 }
 
@@ -182,17 +183,21 @@ bool CUpdateChecker::CheckForUpdate(const wxString& strAgent, const wxString& st
     m_Current = CUpdateInfo();
     m_Current.m_strVersion = strVersion;
     m_strSite = strSite;
+    m_bErrorShown = false;
 
+    // One box per failure: a step that showed its error is not followed by a second box.
     if (!Connect(strAgent))
     {
-        ShowInformation(res::String(6));
+        if (!m_bErrorShown)
+            ShowInformation(res::String(6));
         return false;
     }
     bool offered = false;
-    if (!DownloadFile(wxString::Format("%s/%s", strSite, strFileName)))
-        ShowInformation(res::String(165));
-    else if (!ParseVersionFile())
-        ShowInformation(res::String(165));
+    if (!DownloadFile(wxString::Format("%s/%s", strSite, strFileName)) || !ParseVersionFile())
+    {
+        if (!m_bErrorShown)
+            ShowInformation(res::String(165));
+    }
     else if (!IsNewerVersion(m_Published.m_strVersion, m_Current.m_strVersion))
         ShowInformation(res::String(32815));
     else

@@ -83,4 +83,6 @@ class CUpdateChecker
     void* m_hLibrary = nullptr;
     CCurl* m_pCurl = nullptr;
     bool m_bUnavailable = false;
+    // A step of this check already told the user why it failed.
+    bool m_bErrorShown = false;
 };

@@ -2,6 +2,9 @@
 
 #include "core/Profile.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <string>
 #include <wx/utils.h>
 
 namespace links
@@ -81,21 +84,15 @@ bool SplitUrl(const wxString& strUrl, CUrlParts& parts)
 
 bool IsLoopbackHost(const wxString& strHost)
 {
-    wxString host = strHost.Lower();
-    if (host == "localhost" || host == "::1")
+    const std::string host(strHost.Lower().utf8_str());
+    if (host == "localhost")
         return true;
-    // 127.0.0.0/8 in dotted form.
-    if (!host.StartsWith("127."))
-        return false;
-    int dots = 0;
-    for (wxUniChar c : host)
-    {
-        if (c == '.')
-            ++dots;
-        else if (c < '0' || c > '9')
-            return false;
-    }
-    return dots == 3;
+    // Only a complete address: four numbers of 0 to 255 in 127.0.0.0/8, or ::1.
+    struct in_addr v4;
+    if (::inet_pton(AF_INET, host.c_str(), &v4) == 1)
+        return (ntohl(v4.s_addr) >> 24) == 127;
+    struct in6_addr v6;
+    return ::inet_pton(AF_INET6, host.c_str(), &v6) == 1 && IN6_IS_ADDR_LOOPBACK(&v6);
 }
 
 bool IsWebAddress(const wxString& strUrl)

@@ -30,12 +30,21 @@ std::string LastComponent(const std::string& strPath)
     return slash == std::string::npos ? strPath : strPath.substr(slash + 1);
 }
 
+// The characters that end a word of the template, for the splitter and for
+// the quoting of a chosen program alike.
+const char kBlanks[] = " \t\n\r";
+
+bool IsBlank(char c)
+{
+    return c != '\0' && std::strchr(kBlanks, c) != nullptr;
+}
+
 // Characters that make a word need quotes to stay one word.
 bool NeedsQuotes(const std::string& text)
 {
     if (text.empty())
         return true;
-    return text.find_first_of(" \t\n'\"\\") != std::string::npos;
+    return text.find_first_of(std::string(kBlanks) + "'\"\\") != std::string::npos;
 }
 
 } // namespace
@@ -105,7 +114,7 @@ bool SplitCommandTemplate(const wxString& strTemplate, std::vector<std::string>&
     for (std::size_t i = 0; i < text.size(); ++i)
     {
         char c = text[i];
-        if (c == ' ' || c == '\t' || c == '\n' || c == '\r')
+        if (IsBlank(c))
         {
             if (bInWord)
                 words.push_back(word);

@@ -168,7 +168,6 @@ TEST_F(AboutDlgTest, CheckForUpdateAsksTheUpdateSite)
     WriteSetting(settings::UpdateURL, "http://127.0.0.1:9/");
     CScriptedPrompts prompts;
     prompts.ExpectMessage(std::string(res::String(165).utf8_str()));
-    prompts.ExpectMessage(std::string(res::String(165).utf8_str()));
     CAboutDlg dlg(nullptr);
     dlg.OnCheckForUpdate();
     EXPECT_TRUE(prompts.AllUsed());

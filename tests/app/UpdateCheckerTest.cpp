@@ -213,6 +213,11 @@ TEST(WebLinks, OnlySecureOrLoopbackAddressesAreFetchedOrOpened)
         {"http://[::1]:99/", true, true},
         {"http://127.0.0.1.evil.example/", true, false},
         {"http://127.0.0.1@evil.example/", true, false},
+        {"http://127.255.3.4/", true, true},
+        {"http://127.0.0.999/", true, false},
+        {"http://127.0.0.1.2/", true, false},
+        {"http://127.1/", true, false},
+        {"http://[::2]/", true, false},
         {"file:///etc/passwd", false, false},
         {"javascript:alert(1)", false, false},
         {"https://exa mple.org", false, false},
@@ -341,19 +346,17 @@ TEST_F(UpdateCheckerTest, OutcomeTable)
         {"error response",
          "HTTP/1.1 404 Not Found\r\nContent-Length: " + std::to_string(VersionFile("9").size()) +
              "\r\nConnection: close\r\n\r\n" + VersionFile("9"),
-         {{165, prompt::MB_ICONERROR}, {165, prompt::MB_ICONINFORMATION}}},
+         {{165, prompt::MB_ICONERROR}}},
         {"truncated",
          "HTTP/1.1 200 OK\r\nContent-Length: 5000\r\nConnection: close\r\n\r\n" + VersionFile("9"),
-         {{165, prompt::MB_ICONERROR}, {165, prompt::MB_ICONINFORMATION}}},
+         {{165, prompt::MB_ICONERROR}}},
         {"too large announced",
          CLoopbackServer::Ok(VersionFile("9") + big),
-         {{165, prompt::MB_ICONERROR}, {165, prompt::MB_ICONINFORMATION}}},
+         {{165, prompt::MB_ICONERROR}}},
         {"too large unannounced",
          "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + VersionFile("9") + big,
-         {{165, prompt::MB_ICONERROR}, {165, prompt::MB_ICONINFORMATION}}},
-        {"not http",
-         "garbage\r\n\r\n",
-         {{165, prompt::MB_ICONERROR}, {165, prompt::MB_ICONINFORMATION}}},
+         {{165, prompt::MB_ICONERROR}}},
+        {"not http", "garbage\r\n\r\n", {{165, prompt::MB_ICONERROR}}},
     };
     for (const Case& c : cases)
     {
@@ -394,8 +397,8 @@ TEST_F(UpdateCheckerTest, ClosedPortIsASiteThatCannotBeReached)
     }
     CScriptedPrompts prompts;
     prompts.ExpectMessage(Text(165));
-    prompts.ExpectMessage(Text(165));
     EXPECT_FALSE(Check("2.1.2.72", "http://127.0.0.1:" + std::to_string(port)));
+    EXPECT_EQ(prompts.History().size(), 1u);
     EXPECT_EQ(TempFiles(), 0);
 }
 
@@ -404,11 +407,13 @@ TEST_F(UpdateCheckerTest, TemporaryFileThatCannotBeMadeIsReported)
     m_Server.Answer(CLoopbackServer::Ok(VersionFile("9")));
     CScriptedPrompts prompts;
     prompts.ExpectMessage(Check166());
-    prompts.ExpectMessage(Text(165));
     CUpdateChecker checker;
     checker.SetTempFolder(m_Temp / "missing");
     EXPECT_FALSE(checker.CheckForUpdate("Tallyra", m_Server.Site(), "version.xml", "1.0.0.0"));
     EXPECT_EQ(m_Server.Requests(), 0);
+    ASSERT_EQ(prompts.History().size(), 1u);
+    EXPECT_NE(prompts.History()[0].m_strText.find("Please check the Tallyra web site:  http"),
+              std::string::npos);
 }
 
 TEST_F(UpdateCheckerTest, MissingLibraryIsReportedOnceAndTheCheckDoesNothing)

@@ -189,6 +189,12 @@ TEST(PostProcessing, BrowseWritesTheProgramAndTheDocumentAsTwoWords)
     EXPECT_EQ(
         Argv(quoted, Values()),
         (std::vector<std::string>{"/opt/my tools/it's", "/docs/Acme/1001/2024-03-05 77.tif"}));
+    // Every character the splitter breaks words at, and the quoting characters.
+    for (const char* program :
+         {"/opt/a b", "/opt/a\tb", "/opt/a\nb", "/opt/a\rb", "/opt/a\\b", "/opt/a\"b", "/opt/'a'"})
+        EXPECT_EQ(Argv(CommandForChosenProgram(program), Values()),
+                  (std::vector<std::string>{program, "/docs/Acme/1001/2024-03-05 77.tif"}))
+            << program;
 }
 
 TEST(PostProcessing, InsertingAPlaceholderReplacesTheSelection)
