@@ -68,7 +68,7 @@ char** CGhostscriptArgs::BuildArgv()
     // interpreter uses its own installed resources only.
     m_args.push_back("-dSAFER");
     m_args.push_back("-dTextAlphaBits=" + std::to_string(m_nTextAlphaBits));
-    m_args.push_back("-dGraphicAlphaBits=" + std::to_string(m_nGraphicAlphaBits));
+    m_args.push_back("-dGraphicsAlphaBits=" + std::to_string(m_nGraphicAlphaBits));
     if (m_nResolution != -1)
         m_args.push_back("-r" + std::to_string(m_nResolution));
     if (m_nFlags & 1)

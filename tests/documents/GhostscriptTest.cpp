@@ -7,7 +7,9 @@
 #include "tests/support/TestSupport.h"
 
 #include <atomic>
+#include <cstdint>
 #include <gtest/gtest.h>
+#include <set>
 #include <wx/app.h>
 #include <wx/frame.h>
 
@@ -32,6 +34,27 @@ CGhostscriptArgs TextRun()
     return args;
 }
 
+// The distinct colours of a 24-bit BMP that the interpreter wrote.
+std::set<std::uint32_t> BmpColours(const std::string& strPath)
+{
+    const std::string bmp = ReadWholeFile(strPath);
+    std::set<std::uint32_t> colours;
+    if (bmp.size() < 54 || bmp.compare(0, 2, "BM") != 0)
+        return colours;
+    auto byte = [&](std::size_t at) { return std::uint32_t(std::uint8_t(bmp[at])); };
+    auto le32 = [&](std::size_t at)
+    { return byte(at) | byte(at + 1) << 8 | byte(at + 2) << 16 | byte(at + 3) << 24; };
+    const std::size_t offset = le32(10), width = le32(18), height = le32(22);
+    const std::size_t stride = (width * 3 + 3) / 4 * 4;
+    for (std::size_t y = 0; y < height && offset + (y + 1) * stride <= bmp.size(); ++y)
+        for (std::size_t x = 0; x < width; ++x)
+        {
+            const std::size_t at = offset + y * stride + x * 3;
+            colours.insert(byte(at) | byte(at + 1) << 8 | byte(at + 2) << 16);
+        }
+    return colours;
+}
+
 } // namespace
 
 TEST(GhostscriptArgs, VectorsFollowTheArgumentSet)
@@ -39,7 +62,7 @@ TEST(GhostscriptArgs, VectorsFollowTheArgumentSet)
     CGhostscriptArgs plain;
     EXPECT_EQ(plain.GetArgCount(), 8);
     EXPECT_EQ(plain.Args(), (std::vector<std::string>{"notused", "-dSAFER", "-dTextAlphaBits=4",
-                                                      "-dGraphicAlphaBits=4", "-r72", "-dNOPAUSE",
+                                                      "-dGraphicsAlphaBits=4", "-r72", "-dNOPAUSE",
                                                       "-dBATCH", "-sDEVICE=png16m"}));
     char** argv = plain.BuildArgv();
     EXPECT_EQ(argv[8], nullptr);
@@ -78,6 +101,38 @@ TEST(GhostscriptArgs, VectorsFollowTheArgumentSet)
                  {38, "bit"},    {41, "mswinpr2"}, {42, "unknown"},  {-1, "unknown"}};
     for (const auto& n : names)
         EXPECT_STREQ(GetGhostscriptDeviceName(n.m_iDevice), n.m_pszName) << n.m_iDevice;
+}
+
+TEST(Ghostscript, LineArtIsSmoothedWithTheGraphicAlphaBits)
+{
+    ASSERT_TRUE(IsGhostscriptAvailable());
+    CScopedTempDir dir;
+    const std::string ps = dir / "art.ps";
+    // A slanted black wedge on white and no text: only the graphic bits apply.
+    WriteWholeFile(ps, "%!PS\n<< /PageSize [60 40] >> setpagedevice\n"
+                       "1 setgray clippath fill 0 setgray\n"
+                       "newpath 3 3 moveto 57 21 lineto 57 3 lineto closepath fill showpage\n");
+    auto render = [&](int iBits)
+    {
+        CGhostscriptArgs args;
+        args.m_device = gsDeviceBmp16m;
+        args.m_nGraphicAlphaBits = iBits;
+        args.m_nTextAlphaBits = 1;
+        const std::string out = dir / ("art" + std::to_string(iBits) + ".bmp");
+        args.SetOutputFile(out);
+        args.AddArg("-q");
+        args.AddArg("-f");
+        args.AddArg(ps);
+        args.AddReadablePath(ps);
+        {
+            CGhostscript gs(args);
+            EXPECT_FALSE(gs.Failed()) << GsStderr();
+        }
+        return BmpColours(out).size();
+    };
+    EXPECT_EQ(render(1), 2u);
+    // Four bits give the edge pixels grey levels between black and white.
+    EXPECT_GT(render(4), 4u);
 }
 
 TEST(Ghostscript, RunCapturesOutputAndCountsPostScriptErrorsAsFailures)
