@@ -2,6 +2,7 @@
 
 #include "platform/fs/Files.h"
 #include "scanning/BatchJobList.h"
+#include "scanning/FileNameRules.h"
 #include "scanning/FileOperations.h"
 
 #include <cerrno>
@@ -77,6 +78,47 @@ int ReadPageCount(const wxString& field)
     return int(value);
 }
 
+// A name of the bills folder tree as the account lists offer it.
+bool IsFolderName(const wxString& name)
+{
+    if (!IsSafePathComponent(name) || name.length() > kMaxAccountNameLength)
+        return false;
+    for (wxUniChar c : name)
+        if (!IsFileNameChar(c))
+            return false;
+    return true;
+}
+
+// A loaded entry passes what typing into the scan page lets through: the
+// invoice number loses the characters a file name cannot hold, as it does
+// while it is typed; a field longer than the page allows, or an account that
+// no folder can be named, refuses the entry.
+bool AcceptLoadedItem(CBatchJobItem& item)
+{
+    FilterFileNameText(item.m_strInvoiceNumber);
+    if (item.m_strInvoiceNumber.length() > kMaxInvoiceNumberLength ||
+        item.m_strNotes.length() > kMaxNotesLength ||
+        item.m_strAccountNumber.length() > kMaxAccountNameLength ||
+        !IsFolderName(item.m_strAccountName))
+        return false;
+    if (item.m_strAccountNumber.empty())
+        return true;
+    // Nested numbers join their segments with backslashes.
+    wxString segment;
+    for (wxUniChar c : item.m_strAccountNumber + "\\")
+    {
+        if (c != '\\')
+        {
+            segment += c;
+            continue;
+        }
+        if (!IsFolderName(segment))
+            return false;
+        segment.clear();
+    }
+    return true;
+}
+
 struct FileCloser
 {
     void operator()(std::FILE* file) const { std::fclose(file); }
@@ -84,11 +126,33 @@ struct FileCloser
 
 } // namespace
 
+wxString FormatBatchFileDate(const wxDateTime& date)
+{
+    if (!date.IsValid())
+        return "Invalid DateTime";
+    return wxString::Format("%04d-%02d-%02d", date.GetYear(), int(date.GetMonth()) + 1,
+                            int(date.GetDay()));
+}
+
+wxDateTime ParseBatchFileDate(const wxString& strText)
+{
+    // Files written before the dates were ISO hold the short date of the
+    // writer's locale: that was month/day/two-digit year, or the reader's own form.
+    for (const char* format : {"%Y-%m-%d", "%m/%d/%y", "%x"})
+    {
+        wxDateTime date;
+        wxString::const_iterator end;
+        if (date.ParseFormat(strText, format, wxDateTime::Today(), &end) && end == strText.end())
+            return date;
+    }
+    return wxDateTime();
+}
+
 wxString FormatBatchJobLine(const CBatchJobItem& item)
 {
     wxString line;
     line << ToFileField(item.m_strAccountName) << ',' << ToFileField(item.m_strAccountNumber) << ','
-         << ToFileField(item.m_strInvoiceNumber) << ',' << BatchDateText(item.m_dtDate) << ','
+         << ToFileField(item.m_strInvoiceNumber) << ',' << FormatBatchFileDate(item.m_dtDate) << ','
          << ToFileField(item.m_strNotes) << ',' << wxString::Format("%d", item.m_iPages);
     return line;
 }
@@ -109,7 +173,7 @@ bool ParseBatchJobLine(const wxString& strLine, CBatchJobItem& item)
     if (iField < 5)
         return false;
     item = CBatchJobItem(FromFileField(fields[0]), FromFileField(fields[1]),
-                         ParseBatchDateText(fields[3]), FromFileField(fields[2]),
+                         ParseBatchFileDate(fields[3]), FromFileField(fields[2]),
                          FromFileField(fields[4]), ReadPageCount(fields[5]));
     return true;
 }
@@ -214,7 +278,7 @@ bool ReadBatchJobFile(const std::string& strPath, CBatchFileContents& contents, 
         if (line.find_first_not_of(" \t") == std::string::npos)
             continue;
         CBatchJobItem item;
-        if (ParseBatchJobLine(DecodeBatchFileText(line), item))
+        if (ParseBatchJobLine(DecodeBatchFileText(line), item) && AcceptLoadedItem(item))
             contents.m_Items.push_back(item);
         else
             contents.m_BadLines.push_back(iLine);

@@ -67,18 +67,6 @@ wxString BatchDateText(const wxDateTime& date)
     return date.Format("%x");
 }
 
-wxDateTime ParseBatchDateText(const wxString& strText)
-{
-    for (const char* format : {"%x", "%Y-%m-%d"})
-    {
-        wxDateTime date;
-        wxString::const_iterator end;
-        if (date.ParseFormat(strText, format, wxDateTime::Today(), &end) && end == strText.end())
-            return date;
-    }
-    return wxDateTime();
-}
-
 wxString BatchItemTip(const CBatchJobItem& item)
 {
     wxArrayString lines;

@@ -30,9 +30,6 @@ int DecrementPageCount(int iPages);
 // The date as the user's locale writes a short date; "Invalid DateTime" for
 // an invalid date.
 wxString BatchDateText(const wxDateTime& date);
-// The date of a text in the user's short date form (or YYYY-MM-DD); an
-// invalid date when it cannot be read.
-wxDateTime ParseBatchDateText(const wxString& strText);
 
 // The tooltip of one entry, its lines joined by CR LF.
 wxString BatchItemTip(const CBatchJobItem& item);

@@ -5,6 +5,7 @@
 #include "scanning/BatchJobList.h"
 #include "tests/support/TestSupport.h"
 
+#include <clocale>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
@@ -82,11 +83,74 @@ TEST(BatchJobFile, LinesAreCommaSeparatedWindows1252WithCommasAsNoBreakSpaces)
     };
     wxString error;
     ASSERT_TRUE(WriteBatchJobFile(path, job, error));
-    std::string dateText(BatchDateText(date).utf8_str());
+    const std::string dateText = "2024-03-15";
     EXPECT_EQ(ReadBytes(path), "A\xA0"
                                "B,N\\1,I," +
                                    dateText + ",x \xE9\x0By,12\r\n" + "C,,," + dateText +
                                    ",,1\r\n");
+}
+
+TEST(BatchJobFile, DatesReadBackTheSameInEveryLocaleAndOldFilesStillLoad)
+{
+    CScopedTempDir dir;
+    const std::string path = dir / "job.csv";
+    const std::vector<CBatchJobItem> job = {
+        {"Gas", "", wxDateTime(15, wxDateTime::Mar, 2069), "", "", 1},
+        {"Gas", "", wxDateTime(31, wxDateTime::Dec, 1999), "", "", 1},
+        {"Gas", "", wxDateTime(), "", "", 1},
+    };
+    const std::string saved = std::setlocale(LC_ALL, nullptr);
+    wxString error;
+    for (const char* writer : {"de_DE.UTF-8", "C"})
+        for (const char* reader : {"C", "de_DE.UTF-8"})
+        {
+            SCOPED_TRACE(std::string(writer) + " to " + reader);
+            std::setlocale(LC_ALL, writer);
+            ASSERT_TRUE(WriteBatchJobFile(path, job, error));
+            std::setlocale(LC_ALL, reader);
+            CBatchFileContents contents;
+            ASSERT_TRUE(ReadBatchJobFile(path, contents, error));
+            ASSERT_EQ(contents.m_Items.size(), job.size());
+            for (std::size_t i = 0; i < job.size(); ++i)
+                ExpectSameItem(contents.m_Items[i], job[i]);
+        }
+    std::setlocale(LC_ALL, saved.c_str());
+    // The form earlier versions wrote: month/day/two-digit year.
+    CBatchJobItem item;
+    ASSERT_TRUE(ParseBatchJobLine("Gas,1,,03/15/24,,2", item));
+    EXPECT_TRUE(item.m_dtDate.IsSameDate(wxDateTime(15, wxDateTime::Mar, 2024)));
+    ASSERT_TRUE(ParseBatchJobLine("Gas,1,,Invalid DateTime,,2", item));
+    EXPECT_FALSE(item.m_dtDate.IsValid());
+}
+
+TEST(BatchJobFile, LoadedFieldsPassTheRulesOfTypedOnesAndRefusedLinesAreNamed)
+{
+    CScopedTempDir dir;
+    const std::string path = dir / "job.csv";
+    const std::string invoice51(51, '7'), notes261(261, 'n'), name261(261, 'a');
+    WriteBytes(path,
+               "Gas,Home\\Meter 7,A:B*C?<D>|\"E,2024-03-15,note,1\r\n" // 1: kept, filtered
+               "Gas,1," +
+                   invoice51 +
+                   ",2024-03-15,,1\r\n" // 2
+                   "Gas,1,ok,2024-03-15," +
+                   notes261 +
+                   ",1\r\n"                              // 3
+                   "G/as,1,,2024-03-15,,1\r\n"           // 4
+                   ".hidden,1,,2024-03-15,,1\r\n"        // 5
+                   "Gas,Home\\Me:ter,,2024-03-15,,1\r\n" // 6
+                   "Gas,Home\\..\\x,,2024-03-15,,1\r\n"  // 7
+                   + name261 +
+                   ",,,2024-03-15,,1\r\n" // 8
+                   "Water,,12345678901234567890123456789012345678901234567890,2024-03-16,,2\r\n");
+    CBatchFileContents contents;
+    wxString error;
+    ASSERT_TRUE(ReadBatchJobFile(path, contents, error));
+    EXPECT_EQ(contents.m_BadLines, (std::vector<int>{2, 3, 4, 5, 6, 7, 8}));
+    ASSERT_EQ(contents.m_Items.size(), 2u);
+    EXPECT_EQ(contents.m_Items[0].m_strInvoiceNumber, "ABCDE");
+    EXPECT_EQ(contents.m_Items[0].m_strAccountNumber, "Home\\Meter 7");
+    EXPECT_EQ(contents.m_Items[1].m_strAccountName, "Water");
 }
 
 TEST(BatchJobFile, ANoBreakSpaceTypedIntoAFieldComesBackAsAComma)
