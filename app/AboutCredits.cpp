@@ -60,7 +60,7 @@ CLibraryCredits LinkedLibraryCredits()
 
 wxString BuildCreditsText(const CLibraryCredits& credits)
 {
-    wxString text = "This product uses ";
+    wxString text = _("This product uses ");
 
     wxString tiff = CopyrightSigns(credits.m_strTiffVersion);
     tiff.Replace("\r\n", " ");
@@ -82,10 +82,10 @@ wxString BuildCreditsText(const CLibraryCredits& credits)
 
     // zlib reports only its version; its notice names its two authors.
     text += wxString::Format("ZLIB %s, ", credits.m_strZlibVersion) + "Copyright " +
-            kCopyrightSign + " Jean-loup Gailly and Mark Adler";
+            kCopyrightSign + _(" Jean-loup Gailly and Mark Adler");
 
     if (credits.m_bHaveGhostscript)
-        text += ", and PDF capability is provided by " + credits.m_strGhostscriptProduct + " " +
+        text += _(", and PDF capability is provided by ") + credits.m_strGhostscriptProduct + " " +
                 CopyrightSigns(credits.m_strGhostscriptCopyright);
     else
         text += ".";

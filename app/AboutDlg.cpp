@@ -21,12 +21,12 @@ namespace
 {
 
 // Copyright line of the product.
-const char kCopyright[] = "Copyright \xC2\xA9 2026 QVX. All rights reserved.";
+const char kCopyright[] = wxTRANSLATE("Copyright \xC2\xA9 2026 QVX. All rights reserved.");
 
 } // namespace
 
 CAboutDlg::CAboutDlg(wxWindow* pParent)
-    : wxDialog(pParent, wxID_ANY, "About Tallyra", wxDefaultPosition, wxDefaultSize,
+    : wxDialog(pParent, wxID_ANY, _("About Tallyra"), wxDefaultPosition, wxDefaultSize,
                wxDEFAULT_DIALOG_STYLE | (pParent ? 0 : wxDIALOG_NO_PARENT))
 {
     m_strCredits = BuildCreditsText(LinkedLibraryCredits());
@@ -53,7 +53,8 @@ void CAboutDlg::Layout_()
     product->SetFont(bold);
     text->Add(product, 0, wxBOTTOM, 6);
     text->Add(new wxStaticText(this, ID_VERSION, m_strVersion), 0, wxBOTTOM, 4);
-    text->Add(new wxStaticText(this, wxID_ANY, wxString::FromUTF8(kCopyright)), 0, wxBOTTOM, 12);
+    text->Add(new wxStaticText(this, wxID_ANY, wxGetTranslation(wxString::FromUTF8(kCopyright))), 0,
+              wxBOTTOM, 12);
 
     auto* grid = new wxFlexGridSizer(2, 6, 8);
     const wxColour blue(0, 0, 255);
@@ -70,8 +71,9 @@ void CAboutDlg::Layout_()
         link->SetCursor(wxCursor(wxCURSOR_HAND));
         grid->Add(link, 0, wxALIGN_CENTER_VERTICAL);
     };
-    addLink("Internet address:", ID_WEB_LINK, m_strWebSite, m_strWebSite);
-    addLink("Technical support:", ID_SUPPORT_LINK, m_strSupport, links::MailtoLink(m_strSupport));
+    addLink(_("Internet address:"), ID_WEB_LINK, m_strWebSite, m_strWebSite);
+    addLink(_("Technical support:"), ID_SUPPORT_LINK, m_strSupport,
+            links::MailtoLink(m_strSupport));
     text->Add(grid);
     top->Add(text, 1, wxTOP | wxRIGHT | wxBOTTOM, 10);
 
@@ -82,8 +84,8 @@ void CAboutDlg::Layout_()
 
     auto* buttons = new wxBoxSizer(wxHORIZONTAL);
     buttons->AddStretchSpacer();
-    buttons->Add(new wxButton(this, ID_CHECK_UPDATE, "Check for &Update..."), 0, wxRIGHT, 8);
-    auto* ok = new wxButton(this, wxID_OK, "OK");
+    buttons->Add(new wxButton(this, ID_CHECK_UPDATE, _("Check for &Update...")), 0, wxRIGHT, 8);
+    auto* ok = new wxButton(this, wxID_OK, _("OK"));
     ok->SetDefault();
     buttons->Add(ok);
 

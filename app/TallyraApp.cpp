@@ -81,10 +81,11 @@ bool CTallyraApp::InitInstance()
     SetVendorName("QVX");
     prompt::SetDefaultCaption(m_strProductName);
 
-    // Resources: "ESP" switches to the Spanish bundle next to the program.
+    // "ESP" in any case switches every text to the Spanish catalog next to the
+    // program; without it English stays, and nothing is reported.
     wxString language = ReadSetting(settings::Language, "ENU");
     if (language.IsSameAs("ESP", false))
-        res::LoadLanguageBundle(files::JoinPath(ProgramFolder(), "TallyraESP.res"));
+        res::UseLanguage("es", ProgramFolder());
 
     if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG))
         wxInitAllImageHandlers();
@@ -172,8 +173,8 @@ void CTallyraApp::ExitInstance()
     }
     delete m_pHelp;
     m_pHelp = nullptr;
-    if (res::IsLanguageBundleLoaded())
-        res::RestoreProgramResources();
+    if (!res::LanguageInUse().empty())
+        res::UseEnglish();
     if (m_bBillsFolderSet)
         WriteSetting(settings::MyBillsRootDir, wxString::FromUTF8(::GetBillsFolder()));
     m_bBillsFolderSet = false;
@@ -187,10 +188,27 @@ void CTallyraApp::EnableMainWindow(bool bEnable)
         viewer->Enable(bEnable);
 }
 
+namespace
+{
+
+// The help book of the language in use next to the program, else the English one.
+std::string DefaultHelpBook()
+{
+    std::string language = res::LanguageInUse();
+    if (!language.empty())
+    {
+        std::string book = files::JoinPath(ProgramFolder(), "tallyra-" + language + ".htb");
+        if (files::IsRegularFile(book))
+            return book;
+    }
+    return files::JoinPath(ProgramFolder(), "tallyra.htb");
+}
+
+} // namespace
+
 void CTallyraApp::ShowHelp()
 {
-    wxString path = ReadSetting(
-        settings::HelpFile, wxString::FromUTF8(files::JoinPath(ProgramFolder(), "tallyra.htb")));
+    wxString path = ReadSetting(settings::HelpFile, wxString::FromUTF8(DefaultHelpBook()));
     if (!files::IsRegularFile(std::string(path.utf8_str())))
     {
         prompt::MessageBox(path, prompt::MB_OK | prompt::MB_ICONERROR, m_pMainSheet);

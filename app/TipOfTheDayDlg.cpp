@@ -149,7 +149,7 @@ std::string CTipOfTheDayDlg::DefaultTipsPath()
 }
 
 CTipOfTheDayDlg::CTipOfTheDayDlg(wxWindow* pParent)
-    : wxDialog(nullptr, wxID_ANY, "Tip of the Day", wxDefaultPosition, wxDefaultSize,
+    : wxDialog(nullptr, wxID_ANY, _("Tip of the Day"), wxDefaultPosition, wxDefaultSize,
                wxDEFAULT_DIALOG_STYLE | wxDIALOG_NO_PARENT)
 {
     m_bShowAtStartUp = ReadSetting(settings::TipStartUp, 0) == 0;
@@ -177,10 +177,10 @@ CTipOfTheDayDlg::CTipOfTheDayDlg(wxWindow* pParent)
     }
 
     m_pPanel = new CTipPanel(this, m_strTip);
-    m_pStartUp = new wxCheckBox(this, ID_STARTUP, "&Show tips on startup");
+    m_pStartUp = new wxCheckBox(this, ID_STARTUP, _("&Show tips on startup"));
     m_pStartUp->SetValue(m_bShowAtStartUp);
-    m_pNext = new wxButton(this, ID_NEXT_TIP, "&Next Tip");
-    auto* close = new wxButton(this, wxID_OK, "&Close");
+    m_pNext = new wxButton(this, ID_NEXT_TIP, _("&Next Tip"));
+    auto* close = new wxButton(this, wxID_OK, _("&Close"));
     close->SetDefault();
 
     auto* row = new wxBoxSizer(wxHORIZONTAL);
@@ -225,6 +225,9 @@ void CTipOfTheDayDlg::GetNextTip()
 {
     bool seekFailed = false;
     m_strTip = m_File.NextTip(seekFailed);
+    // Each tip of the file is a message of the catalog; a tip it lacks shows as written.
+    if (!m_strTip.empty())
+        m_strTip = wxGetTranslation(m_strTip);
     if (seekFailed)
         prompt::MessageBox(res::String(1059), prompt::MB_OK | prompt::MB_ICONERROR, this);
 }

@@ -119,7 +119,7 @@ bool CDebugLog::Open(const std::string& path)
     }
     m_strPath = path;
     std::string header = "Session started at " + FormatTimeStamp(std::time(nullptr)) + "\n" +
-                         std::string(res::String(105).utf8_str()) + " ver. " +
+                         std::string(res::EnglishString(105).utf8_str()) + " ver. " +
                          std::string(GetFullVersionString().utf8_str()) + "\n";
     std::fputs(header.c_str(), m_pFile);
     std::fflush(m_pFile);

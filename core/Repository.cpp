@@ -26,7 +26,7 @@ const char kSchema[] = "BEGIN;"
 
 std::string GetRepositoryPath(const std::string& billsFolder)
 {
-    return files::JoinPath(billsFolder, std::string(res::String(105).utf8_str()) + ".mdb");
+    return files::JoinPath(billsFolder, std::string(res::EnglishString(105).utf8_str()) + ".mdb");
 }
 
 bool RepositoryExists(const std::string& billsFolder)

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <wx/translation.h>
 
 namespace
 {
@@ -68,9 +69,9 @@ std::string CImageIO::GetDocumentTypeDescription(int type)
     switch (type)
     {
     case typePDF:
-        return "PDF - Portable Document Format (.pdf)";
+        return wxTRANSLATE("PDF - Portable Document Format (.pdf)");
     case typeTIFF:
-        return "TIFF - Tagged Image File Format (.tif)";
+        return wxTRANSLATE("TIFF - Tagged Image File Format (.tif)");
     default:
         return std::string();
     }

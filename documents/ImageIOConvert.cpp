@@ -27,7 +27,9 @@ std::string WithExtension(const std::string& strPath, const std::string& strExt)
 
 std::string CImageIO::GetPdfProducerPrefix()
 {
-    return std::string(res::Format(1009, {res::String(105), GetVersionString()}).utf8_str());
+    return std::string(
+        res::FormatText(res::EnglishString(1009), {res::EnglishString(105), GetVersionString()})
+            .utf8_str());
 }
 
 bool CImageIO::ConvertTiffToPdf(const std::string& strSource, const std::string& strTarget,

@@ -3,32 +3,26 @@
 #include "resources/EmbeddedFiles.h"
 #include "resources/StringTable.h"
 
-#include <cstdlib>
-#include <fstream>
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <mutex>
-#include <sstream>
 #include <wx/accel.h>
+#include <wx/filename.h>
 #include <wx/image.h>
 #include <wx/mstream.h>
+#include <wx/translation.h>
 
 namespace res
 {
 namespace
 {
 
-struct CBundle
-{
-    std::map<unsigned, wxString> m_Strings;
-    std::map<std::string, std::string> m_ImageBytes; // image name -> PNG bytes
-};
-
 struct CModule
 {
     std::mutex m_Lock;
     std::map<unsigned, wxString> m_BuiltIn;
-    std::unique_ptr<CBundle> m_pBundle;
+    std::string m_strLanguage; // empty: English
 };
 
 CModule& Module()
@@ -44,49 +38,9 @@ CModule& Module()
     return module;
 }
 
-wxString Unescape(const std::string& text)
-{
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i)
-    {
-        if (text[i] == '\\' && i + 1 < text.size())
-        {
-            char c = text[++i];
-            out += c == 'n' ? '\n' : c == 't' ? '\t' : c;
-        }
-        else
-            out += text[i];
-    }
-    return wxString::FromUTF8(out);
-}
-
-bool ReadFile(const std::string& path, std::string& data)
-{
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return false;
-    std::ostringstream out;
-    out << in.rdbuf();
-    data = out.str();
-    return true;
-}
-
-// PNG bytes of the named image: the bundle's, else the program's.
+// PNG bytes of the named image.
 bool FindImage(const std::string& name, std::string& bytes)
 {
-    CModule& module = Module();
-    {
-        std::lock_guard<std::mutex> lock(module.m_Lock);
-        if (module.m_pBundle)
-        {
-            auto it = module.m_pBundle->m_ImageBytes.find(name);
-            if (it != module.m_pBundle->m_ImageBytes.end())
-            {
-                bytes = it->second;
-                return true;
-            }
-        }
-    }
     for (const EmbeddedFile* f = g_EmbeddedFiles; f->m_pszName; ++f)
     {
         if (name == f->m_pszName)
@@ -111,18 +65,41 @@ wxImage LoadImage(const std::string& name)
     return image;
 }
 
+// The translation of an English text, or the text itself. Looked up without
+// wxGetTranslation, which records every untranslated text in a set of its own
+// that is not safe to share with the worker threads that load strings.
+wxString Translate(const wxString& text)
+{
+    if (text.empty())
+        return text;
+    wxTranslations* translations = wxTranslations::Get();
+    const wxString* translated =
+        translations ? translations->GetTranslatedString(text, kCatalogDomain) : nullptr;
+    return translated ? *translated : text;
+}
+
 } // namespace
 
 wxString String(unsigned id)
 {
     CModule& module = Module();
-    std::lock_guard<std::mutex> lock(module.m_Lock);
-    if (module.m_pBundle)
+    wxString text;
+    bool bTranslate = false;
     {
-        auto it = module.m_pBundle->m_Strings.find(id);
-        if (it != module.m_pBundle->m_Strings.end())
-            return it->second;
+        std::lock_guard<std::mutex> lock(module.m_Lock);
+        auto it = module.m_BuiltIn.find(id);
+        if (it == module.m_BuiltIn.end())
+            return wxString();
+        text = it->second;
+        bTranslate = !module.m_strLanguage.empty();
     }
+    return bTranslate ? Translate(text) : text;
+}
+
+wxString EnglishString(unsigned id)
+{
+    CModule& module = Module();
+    std::lock_guard<std::mutex> lock(module.m_Lock);
     auto it = module.m_BuiltIn.find(id);
     return it == module.m_BuiltIn.end() ? wxString() : it->second;
 }
@@ -195,71 +172,58 @@ std::vector<Accelerator> Accelerators(unsigned id)
     switch (id)
     {
     case 171:
-        // Ctrl+Alt+A: the scan page's Append command.
-        return {{wxACCEL_CTRL | wxACCEL_ALT, 'A', 1077}};
+    {
+        // TRANSLATORS: the shortcut key of the scan page's Append command; keep
+        // the form "Ctrl+Alt+<letter>" with the English names of the modifiers.
+        const char* pszEnglish = wxTRANSLATE("Ctrl+Alt+A");
+        wxAcceleratorEntry entry;
+        if (!entry.FromString(Translate(pszEnglish)))
+            entry.FromString(pszEnglish);
+        return {{entry.GetFlags(), entry.GetKeyCode(), 1077}};
+    }
     default:
         return {};
     }
 }
 
-bool LoadLanguageBundle(const std::string& path)
+bool UseLanguage(const std::string& strLanguage, const std::string& strFolder)
 {
-    std::string data;
-    if (path.empty() || path[0] != '/' || !ReadFile(path, data))
+    UseEnglish();
+    if (strLanguage.empty() || strFolder.empty())
         return false;
-    auto bundle = std::make_unique<CBundle>();
-    std::string folder = path.substr(0, path.find_last_of('/'));
-    std::istringstream in(data);
-    std::string line;
-    while (std::getline(in, line))
-    {
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        if (line.empty() || line[0] == '#')
-            continue;
-        std::istringstream fields(line);
-        std::string kind;
-        fields >> kind;
-        if (kind == "string")
-        {
-            unsigned id = 0;
-            if (!(fields >> id))
-                continue;
-            std::string text;
-            std::getline(fields, text);
-            if (!text.empty() && text[0] == ' ')
-                text.erase(0, 1);
-            bundle->m_Strings[id] = Unescape(text);
-        }
-        else if (kind == "image")
-        {
-            std::string name, file;
-            fields >> name >> file;
-            std::string bytes;
-            // Image files are taken only from the bundle's own folder.
-            if (!name.empty() && !file.empty() && file[0] != '/' &&
-                file.find("..") == std::string::npos && ReadFile(folder + "/" + file, bytes))
-                bundle->m_ImageBytes[name] = bytes;
-        }
-    }
+    wxString prefix = wxString::FromUTF8(strFolder + "/locale");
+    if (!wxFileName::FileExists(prefix + "/" + wxString::FromUTF8(strLanguage) + "/LC_MESSAGES/" +
+                                kCatalogDomain + ".mo"))
+        return false;
+    wxFileTranslationsLoader::AddCatalogLookupPathPrefix(prefix);
+    auto translations = std::make_unique<wxTranslations>();
+    translations->SetLanguage(wxString::FromUTF8(strLanguage));
+    // The program's catalog first: its texts win over the toolkit's.
+    if (!translations->AddCatalog(kCatalogDomain))
+        return false;
+    translations->AddStdCatalog(); // the toolkit's own texts, where installed
+    wxTranslations::Set(translations.release());
     CModule& module = Module();
     std::lock_guard<std::mutex> lock(module.m_Lock);
-    module.m_pBundle = std::move(bundle);
+    module.m_strLanguage = strLanguage;
     return true;
 }
 
-void RestoreProgramResources()
+void UseEnglish()
 {
-    CModule& module = Module();
-    std::lock_guard<std::mutex> lock(module.m_Lock);
-    module.m_pBundle.reset();
+    {
+        CModule& module = Module();
+        std::lock_guard<std::mutex> lock(module.m_Lock);
+        module.m_strLanguage.clear();
+    }
+    wxTranslations::Set(nullptr);
 }
 
-bool IsLanguageBundleLoaded()
+std::string LanguageInUse()
 {
     CModule& module = Module();
     std::lock_guard<std::mutex> lock(module.m_Lock);
-    return module.m_pBundle != nullptr;
+    return module.m_strLanguage;
 }
 
 std::vector<unsigned> BuiltInStringIds()

@@ -1,8 +1,9 @@
 #pragma once
-// The program's resources by numeric id. Strings, bitmaps, icons and cursors
-// come from the current resource module: the program's own (English, built in)
-// or a language bundle loaded as data. Images are PNG files under
-// resources/images named "<kind>_<id>.png" ("cursor_<id>_<hotx>_<hoty>.png").
+// The program's resources by numeric id. Strings are the built-in English
+// table; in another language each is translated through the toolkit's
+// catalogs, the English text being the message. Bitmaps, icons and cursors are
+// PNG files under resources/images named "<kind>_<id>.png"
+// ("cursor_<id>_<hotx>_<hoty>.png"), the same in every language.
 
 #include <initializer_list>
 #include <string>
@@ -15,8 +16,11 @@
 namespace res
 {
 
-// The string with that id; empty when the table has none.
+// The string with that id in the language in use; empty when the table has none.
 wxString String(unsigned id);
+// The built-in English string, for what is written into files and must not
+// change with the language (the product name in tags, file names and logs).
+wxString EnglishString(unsigned id);
 // Replaces %1, %2, ... in text with the arguments; "%%" stays "%%" untouched.
 wxString FormatText(const wxString& text, std::initializer_list<wxString> args);
 // String(id) with %1, %2, ... replaced.
@@ -33,16 +37,21 @@ struct Accelerator
     int m_iKeyCode;
     int m_iCommand;
 };
-// Empty when the table does not exist.
+// Empty when the table does not exist. The keys follow the language in use.
 std::vector<Accelerator> Accelerators(unsigned id);
 
-// Makes the bundle at path (an absolute path) the resource module. Its strings
-// and images are looked up first; anything it lacks comes from the program.
-// FALSE, with the program's resources still in use, when it cannot be read.
-bool LoadLanguageBundle(const std::string& path);
-// Back to the program's own resources.
-void RestoreProgramResources();
-bool IsLanguageBundleLoaded();
+// The gettext domain of the program's messages.
+constexpr const char* kCatalogDomain = "tallyra";
+// Makes strLanguage (a catalog name such as "es") the language of every text
+// shown, from the catalog <strFolder>/locale/<strLanguage>/LC_MESSAGES/tallyra.mo,
+// together with the toolkit's own catalog of that language where it is
+// installed. FALSE, with English still in use, when the program's catalog
+// cannot be loaded.
+bool UseLanguage(const std::string& strLanguage, const std::string& strFolder);
+// Back to the built-in English texts.
+void UseEnglish();
+// The language in use; empty for English.
+std::string LanguageInUse();
 
 // Every id of the built-in string table (for checks of the table itself).
 std::vector<unsigned> BuiltInStringIds();

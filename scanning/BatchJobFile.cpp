@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <wx/translation.h>
 
 namespace
 {
@@ -227,8 +228,8 @@ bool WriteBatchJobFile(const std::string& strPath, const std::vector<CBatchJobIt
         std::string bytes;
         if (!EncodeBatchFileText(FormatBatchJobLine(item), bytes))
         {
-            strError = wxString::Format("Document %d of the batch job holds a character that a "
-                                        "batch job file cannot hold.",
+            strError = wxString::Format(_("Document %d of the batch job holds a character that a "
+                                          "batch job file cannot hold."),
                                         iLine);
             return false;
         }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <wx/translation.h>
 
 int BatchEntryPages(const CBatchJobItem& item)
 {
@@ -63,7 +64,7 @@ int DecrementPageCount(int iPages)
 wxString BatchDateText(const wxDateTime& date)
 {
     if (!date.IsValid())
-        return "Invalid DateTime";
+        return _("Invalid DateTime");
     return date.Format("%x");
 }
 

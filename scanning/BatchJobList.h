@@ -27,8 +27,8 @@ std::vector<int> BatchPageOrder(const std::vector<CBatchJobItem>& job, bool bRev
 int IncrementPageCount(int iPages);
 int DecrementPageCount(int iPages);
 
-// The date as the user's locale writes a short date; "Invalid DateTime" for
-// an invalid date.
+// The date as the user's locale writes a short date; "Invalid DateTime" (in
+// the language in use) for an invalid date.
 wxString BatchDateText(const wxDateTime& date);
 
 // The tooltip of one entry, its lines joined by CR LF.

@@ -87,13 +87,13 @@ wxButton* LayOutWithButtonColumn(wxDialog* dialog, wxSizer* left, int margin,
                                  std::initializer_list<std::pair<int, wxString>> extra)
 {
     auto* right = new wxBoxSizer(wxVERTICAL);
-    auto* ok = new wxButton(dialog, wxID_OK, "OK");
+    auto* ok = new wxButton(dialog, wxID_OK, _("OK"));
     ok->SetDefault();
     right->Add(ok, 0, wxEXPAND | wxBOTTOM, 3);
-    right->Add(new wxButton(dialog, wxID_CANCEL, "Cancel"), 0, wxEXPAND | wxBOTTOM, 3);
+    right->Add(new wxButton(dialog, wxID_CANCEL, _("Cancel")), 0, wxEXPAND | wxBOTTOM, 3);
     for (const auto& [id, label] : extra)
         right->Add(new wxButton(dialog, id, label), 0, wxEXPAND | wxBOTTOM, 3);
-    right->Add(new wxButton(dialog, wxID_HELP, "&Help"), 0, wxEXPAND);
+    right->Add(new wxButton(dialog, wxID_HELP, _("&Help")), 0, wxEXPAND);
 
     auto* top = new wxBoxSizer(wxHORIZONTAL);
     top->Add(left, 1, wxALL, margin);

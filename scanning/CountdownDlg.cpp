@@ -10,7 +10,7 @@
 #include <wx/stattext.h>
 
 CWaitDlg::CWaitDlg(wxWindow* pParent, const wxString& strPrompt, int iTimeout)
-    : wxDialog(pParent, IDD, "Waiting for timeout"), m_strPrompt(strPrompt),
+    : wxDialog(pParent, IDD, _("Waiting for timeout")), m_strPrompt(strPrompt),
       m_nSecondsLeft(iTimeout), m_Timer(this, kTimerId)
 {
     auto* top = new wxBoxSizer(wxHORIZONTAL);
@@ -28,26 +28,26 @@ CWaitDlg::CWaitDlg(wxWindow* pParent, const wxString& strPrompt, int iTimeout)
                          ConvertDialogToPixels(wxSize(13, 8)), wxALIGN_RIGHT | wxST_NO_AUTORESIZE);
     seconds->Add(m_wndSeconds, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT,
                  ConvertDialogToPixels(wxSize(4, 0)).x);
-    seconds->Add(new wxStaticText(this, wxID_ANY, "seconds remaining..."), 0,
+    seconds->Add(new wxStaticText(this, wxID_ANY, _("seconds remaining...")), 0,
                  wxALIGN_CENTER_VERTICAL);
     texts->Add(seconds, 0, wxBOTTOM, ConvertDialogToPixels(wxSize(0, 12)).y);
     top->Add(texts, 1, wxEXPAND);
 
-    auto* instructions = new wxStaticText(
-        this, wxID_ANY,
-        "Press Scan to immediately scan the next page, Pause to wait, or Cancel to stop scanning.");
+    auto* instructions = new wxStaticText(this, wxID_ANY,
+                                          _("Press Scan to immediately scan the next page, Pause "
+                                            "to wait, or Cancel to stop scanning."));
     instructions->Wrap(ConvertDialogToPixels(wxSize(166, 0)).x);
 
     wxSize button = ConvertDialogToPixels(wxSize(50, 14));
     auto* buttons = new wxBoxSizer(wxHORIZONTAL);
-    auto* scan = new wxButton(this, wxID_OK, "&Scan", wxDefaultPosition, button);
+    auto* scan = new wxButton(this, wxID_OK, _("&Scan"), wxDefaultPosition, button);
     scan->SetDefault();
     m_btnPause = new CThemedButton(this, IDC_PAUSE, res::String(1038), wxDefaultPosition, button);
     m_btnPause->SetBitmap(IDB_PAUSE, 13, 13);
     int gap = ConvertDialogToPixels(wxSize(8, 0)).x;
     buttons->Add(scan, 0, wxRIGHT, gap);
     buttons->Add(m_btnPause, 0, wxRIGHT, gap);
-    buttons->Add(new wxButton(this, wxID_CANCEL, "Cancel", wxDefaultPosition, button));
+    buttons->Add(new wxButton(this, wxID_CANCEL, _("Cancel"), wxDefaultPosition, button));
 
     int margin = ConvertDialogToPixels(wxSize(7, 7)).x;
     auto* all = new wxBoxSizer(wxVERTICAL);

@@ -33,7 +33,7 @@ wxTextCtrl* MakeReadOnlyBox(wxWindow* parent, int id, const wxString& text)
 } // namespace
 
 CDocScanSettingsDlg::CDocScanSettingsDlg(wxWindow* pParent, const CBatchJobItem& document)
-    : wxDialog(pParent, wxID_ANY, "Edit Document Scan Settings"), m_iPages(document.m_iPages),
+    : wxDialog(pParent, wxID_ANY, _("Edit Document Scan Settings")), m_iPages(document.m_iPages),
       m_dtDate(document.m_dtDate), m_strNotes(document.m_strNotes),
       m_strInvoiceNumber(document.m_strInvoiceNumber), m_Document(document)
 {
@@ -43,14 +43,14 @@ CDocScanSettingsDlg::CDocScanSettingsDlg(wxWindow* pParent, const CBatchJobItem&
     auto label = [this, left](const wxString& text)
     { left->Add(new wxStaticText(this, wxID_ANY, text), 0, wxALIGN_CENTER_VERTICAL); };
 
-    label("Account name:");
+    label(_("Account name:"));
     m_pAccountName = MakeReadOnlyBox(this, IDC_ACCOUNT_NAME, document.m_strAccountName);
     left->Add(m_pAccountName, 1, wxEXPAND);
-    label("Account number:");
+    label(_("Account number:"));
     m_pAccountNumber = MakeReadOnlyBox(this, IDC_ACCOUNT_NUMBER, document.m_strAccountNumber);
     left->Add(m_pAccountNumber, 1, wxEXPAND);
 
-    label("&Number of pages:");
+    label(_("&Number of pages:"));
     wxSpinButton* spin = nullptr;
     m_pPages = MakeSpinEdit(this, IDC_PAGES, IDC_PAGES_SPIN, 1, 99, m_iPages, &spin);
     auto* pages = new wxBoxSizer(wxHORIZONTAL);
@@ -58,16 +58,16 @@ CDocScanSettingsDlg::CDocScanSettingsDlg(wxWindow* pParent, const CBatchJobItem&
     pages->Add(spin, 0, wxEXPAND);
     left->Add(pages);
 
-    label("&Date:");
+    label(_("&Date:"));
     m_pDate = new wxDatePickerCtrl(this, IDC_DATE, wxDefaultDateTime, wxDefaultPosition,
                                    wxDefaultSize, wxDP_DROPDOWN | wxDP_SHOWCENTURY);
     left->Add(m_pDate, 0, wxEXPAND);
 
-    label("&Invoice number:");
+    label(_("&Invoice number:"));
     m_pInvoice = new wxTextCtrl(this, IDC_INVOICE_NUMBER);
     left->Add(m_pInvoice, 1, wxEXPAND);
 
-    label("N&otes:");
+    label(_("N&otes:"));
     m_pNotes = new wxTextCtrl(this, IDC_NOTES, wxString(), wxDefaultPosition,
                               wxSize(-1, ConvertDialogToPixels(wxSize(0, 14)).y), wxTE_MULTILINE);
     left->Add(m_pNotes, 1, wxEXPAND);

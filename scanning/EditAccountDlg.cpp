@@ -43,32 +43,32 @@ CEditAccountDlg::CEditAccountDlg(wxWindow* parent, const wxString& strCaption,
     const wxSize button = ConvertDialogToPixels(wxSize(50, 15));
 
     auto* left = new wxBoxSizer(wxVERTICAL);
-    left->Add(new wxStaticText(this, wxID_ANY, "&Account name"), 0, wxBOTTOM, 2);
+    left->Add(new wxStaticText(this, wxID_ANY, _("&Account name")), 0, wxBOTTOM, 2);
     m_pNameEdit = new wxTextCtrl(this, ID_ACCOUNT_NAME, wxString(), wxDefaultPosition,
                                  wxSize(ConvertDialogToPixels(wxSize(160, -1)).x, -1));
     m_pNameEdit->SetMaxLength(kMaxAccountNameLength);
     left->Add(m_pNameEdit, 0, wxEXPAND);
     left->Add(new wxStaticLine(this), 0, wxEXPAND | wxTOP | wxBOTTOM, margin / 2);
-    left->Add(new wxStaticText(this, wxID_ANY, "Account nu&mbers"), 0, wxBOTTOM, 2);
+    left->Add(new wxStaticText(this, wxID_ANY, _("Account nu&mbers")), 0, wxBOTTOM, 2);
     m_pNumberList = new wxListBox(this, ID_NUMBER_LIST, wxDefaultPosition,
                                   ConvertDialogToPixels(wxSize(160, 55)), 0, nullptr,
                                   wxLB_SINGLE | wxLB_NEEDED_SB);
     left->Add(m_pNumberList, 1, wxEXPAND);
     auto* row = new wxBoxSizer(wxHORIZONTAL);
-    m_pNewNumber = MakeImageButton(this, ID_NEW_NUMBER, "Ne&w...", 138, button);
-    m_pEditNumber = MakeImageButton(this, ID_EDIT_NUMBER, "&Edit...", 137, button);
-    m_pDeleteNumber = MakeImageButton(this, ID_DELETE_NUMBER, "De&lete", 139, button);
+    m_pNewNumber = MakeImageButton(this, ID_NEW_NUMBER, _("Ne&w..."), 138, button);
+    m_pEditNumber = MakeImageButton(this, ID_EDIT_NUMBER, _("&Edit..."), 137, button);
+    m_pDeleteNumber = MakeImageButton(this, ID_DELETE_NUMBER, _("De&lete"), 139, button);
     row->Add(m_pNewNumber, 1, wxRIGHT, margin - 2);
     row->Add(m_pEditNumber, 1, wxRIGHT, margin - 2);
     row->Add(m_pDeleteNumber, 1);
     left->Add(row, 0, wxEXPAND | wxTOP, margin / 2);
 
     auto* right = new wxBoxSizer(wxVERTICAL);
-    m_pOk = new wxButton(this, wxID_OK, "OK");
+    m_pOk = new wxButton(this, wxID_OK, _("OK"));
     m_pOk->SetDefault();
     right->Add(m_pOk, 0, wxEXPAND | wxBOTTOM, 3);
-    right->Add(new wxButton(this, wxID_CANCEL, "Cancel"), 0, wxEXPAND | wxBOTTOM, margin);
-    auto* help = new wxButton(this, wxID_HELP, "&Help");
+    right->Add(new wxButton(this, wxID_CANCEL, _("Cancel")), 0, wxEXPAND | wxBOTTOM, margin);
+    auto* help = new wxButton(this, wxID_HELP, _("&Help"));
     right->Add(help, 0, wxEXPAND);
 
     auto* top = new wxBoxSizer(wxHORIZONTAL);
@@ -306,9 +306,9 @@ void CEditAccountDlg::OnContextMenu(wxContextMenuEvent& event)
     ReadControls();
     bool selected = SelectedIndex() != wxNOT_FOUND;
     wxMenu menu;
-    menu.Append(ID_NEW_NUMBER, "&New account number...");
-    menu.Append(ID_EDIT_NUMBER, "&Edit account number...");
-    menu.Append(ID_DELETE_NUMBER, "&Delete account number...");
+    menu.Append(ID_NEW_NUMBER, _("&New account number..."));
+    menu.Append(ID_EDIT_NUMBER, _("&Edit account number..."));
+    menu.Append(ID_DELETE_NUMBER, _("&Delete account number..."));
     menu.Enable(ID_NEW_NUMBER, !m_strName.empty());
     // Unlike the Edit button, the menu also edits nested numbers.
     menu.Enable(ID_EDIT_NUMBER, selected);

@@ -10,21 +10,22 @@
 #include <wx/utils.h>
 
 CEditAccountNumberDlg::CEditAccountNumberDlg(wxWindow* parent, const wxString& strCaption)
-    : wxDialog(parent, wxID_ANY, strCaption.empty() ? wxString("Edit Account Number") : strCaption),
+    : wxDialog(parent, wxID_ANY,
+               strCaption.empty() ? wxString(_("Edit Account Number")) : strCaption),
       m_strCaption(strCaption)
 {
     auto* left = new wxBoxSizer(wxVERTICAL);
-    left->Add(new wxStaticText(this, wxID_ANY, "&Account number"), 0, wxBOTTOM, 2);
+    left->Add(new wxStaticText(this, wxID_ANY, _("&Account number")), 0, wxBOTTOM, 2);
     m_pNumberEdit = new wxTextCtrl(this, ID_ACCOUNT_NUMBER, wxString(), wxDefaultPosition,
                                    wxSize(ConvertDialogToPixels(wxSize(160, -1)).x, -1));
     m_pNumberEdit->SetMaxLength(kMaxAccountNameLength);
     left->Add(m_pNumberEdit, 0, wxEXPAND);
 
     auto* right = new wxBoxSizer(wxVERTICAL);
-    m_pOk = new wxButton(this, wxID_OK, "OK");
+    m_pOk = new wxButton(this, wxID_OK, _("OK"));
     m_pOk->SetDefault();
     right->Add(m_pOk, 0, wxEXPAND | wxBOTTOM, 3);
-    right->Add(new wxButton(this, wxID_CANCEL, "Cancel"), 0, wxEXPAND);
+    right->Add(new wxButton(this, wxID_CANCEL, _("Cancel")), 0, wxEXPAND);
 
     auto* top = new wxBoxSizer(wxHORIZONTAL);
     top->Add(left, 1, wxALL, ConvertDialogToPixels(wxSize(7, 0)).x);

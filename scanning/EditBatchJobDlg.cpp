@@ -60,7 +60,7 @@ prompt::FileRequest BatchFileRequest(bool bSave)
 } // namespace
 
 CEditBatchJobDlg::CEditBatchJobDlg(wxWindow* pParent, const std::vector<CBatchJobItem>& job)
-    : wxDialog(pParent, wxID_ANY, "Edit Batch Job", wxDefaultPosition, wxDefaultSize,
+    : wxDialog(pParent, wxID_ANY, _("Edit Batch Job"), wxDefaultPosition, wxDefaultSize,
                wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER),
       m_vecBatchJob(job), m_strTotal(res::Format(162, {"0"}))
 {
@@ -78,23 +78,23 @@ CEditBatchJobDlg::CEditBatchJobDlg(wxWindow* pParent, const std::vector<CBatchJo
         unsigned bitmap;
         unsigned tip;
     } buttons[] = {
-        {IDC_SCAN_BATCH, "Scan &Batch", 181, 32794},
-        {IDC_EDIT, "&Edit...", 179, 32797},
-        {IDC_MOVE_UP, "Move &Up", 177, 32796},
-        {IDC_MOVE_DOWN_ITEM, "Move &Down", 178, 32795},
-        {IDC_REMOVE_ITEM, "&Remove", 180, 32798},
-        {IDC_SAVE, "&Save...", 207, 0},
-        {IDC_OPEN, "&Open...", 208, 0},
-        {ID_HELP, "&Help", 167, 0},
+        {IDC_SCAN_BATCH, wxTRANSLATE("Scan &Batch"), 181, 32794},
+        {IDC_EDIT, wxTRANSLATE("&Edit..."), 179, 32797},
+        {IDC_MOVE_UP, wxTRANSLATE("Move &Up"), 177, 32796},
+        {IDC_MOVE_DOWN_ITEM, wxTRANSLATE("Move &Down"), 178, 32795},
+        {IDC_REMOVE_ITEM, wxTRANSLATE("&Remove"), 180, 32798},
+        {IDC_SAVE, wxTRANSLATE("&Save..."), 207, 0},
+        {IDC_OPEN, wxTRANSLATE("&Open..."), 208, 0},
+        {ID_HELP, wxTRANSLATE("&Help"), 167, 0},
     };
     auto* right = new wxBoxSizer(wxVERTICAL);
-    auto* ok = new wxButton(this, wxID_OK, "OK");
+    auto* ok = new wxButton(this, wxID_OK, _("OK"));
     ok->SetDefault();
     right->Add(ok, 0, wxEXPAND | wxBOTTOM, 3);
-    right->Add(new wxButton(this, wxID_CANCEL, "Cancel"), 0, wxEXPAND | wxBOTTOM, 9);
+    right->Add(new wxButton(this, wxID_CANCEL, _("Cancel")), 0, wxEXPAND | wxBOTTOM, 9);
     for (const auto& b : buttons)
     {
-        wxWindow* w = MakeImageButton(this, b.id, b.label, b.bitmap, button);
+        wxWindow* w = MakeImageButton(this, b.id, wxGetTranslation(b.label), b.bitmap, button);
         if (b.tip)
             w->SetToolTip(res::String(b.tip));
         right->Add(w, 0, wxEXPAND | wxBOTTOM, 3);
@@ -391,10 +391,10 @@ bool CEditBatchJobDlg::GetItemDesc(long iRow, wxString& strTip) const
 std::unique_ptr<wxMenu> CEditBatchJobDlg::BuildContextMenu() const
 {
     auto menu = std::make_unique<wxMenu>();
-    menu->Append(IDC_EDIT, "Edit document scan &settings...");
-    menu->Append(IDC_REMOVE_ITEM, "&Remove");
-    menu->Append(IDC_MOVE_UP, "Move &up");
-    menu->Append(IDC_MOVE_DOWN_ITEM, "Move &down");
+    menu->Append(IDC_EDIT, _("Edit document scan &settings..."));
+    menu->Append(IDC_REMOVE_ITEM, _("&Remove"));
+    menu->Append(IDC_MOVE_UP, _("Move &up"));
+    menu->Append(IDC_MOVE_DOWN_ITEM, _("Move &down"));
     const int sel = GetSelectedRow();
     const bool selected = sel >= 0;
     menu->Enable(IDC_EDIT, selected);

@@ -11,6 +11,7 @@
 #include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <wx/translation.h>
 
 namespace
 {
@@ -84,8 +85,8 @@ bool CopyOver(const std::string& source, const std::string& target)
 wxString FileErrorReason(int iError)
 {
     if (iError == EACCES || iError == EPERM)
-        return "Access denied.";
-    return wxString::Format("Error (0x%x)", static_cast<unsigned>(iError));
+        return _("Access denied.");
+    return wxString::Format(_("Error (0x%x)"), static_cast<unsigned>(iError));
 }
 
 bool DeleteFileWithMessage(const std::string& strPath)
@@ -95,7 +96,8 @@ bool DeleteFileWithMessage(const std::string& strPath)
     int error = errno;
     GetDebugLog().Write("DeleteFile %s failed, 0x%08x.", strPath.c_str(),
                         static_cast<unsigned>(error));
-    ShowError("Unable to delete " + FromPath(strPath) + "\n" + FileErrorReason(error));
+    ShowError(wxString::Format(_("Unable to delete %s"), FromPath(strPath)) + "\n" +
+              FileErrorReason(error));
     return false;
 }
 
@@ -121,8 +123,9 @@ bool MoveFileWithFallback(const std::string& strSource, const std::string& strTa
     error = errno;
     GetDebugLog().Write("CopyFile %s to %s failed, 0x%08x.", strSource.c_str(), strTarget.c_str(),
                         static_cast<unsigned>(error));
-    ShowError("Unable to rename " + FromPath(strSource) + "\nto " + FromPath(strTarget) + "\n" +
-              FileErrorReason(error));
+    ShowError(wxString::Format(_("Unable to rename %s\nto %s"), FromPath(strSource),
+                               FromPath(strTarget)) +
+              "\n" + FileErrorReason(error));
     return false;
 }
 

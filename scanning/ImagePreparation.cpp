@@ -213,7 +213,7 @@ const wxString& CImagePreparation::GetArtist()
         m_strArtist = wxString::FromUTF8(name);
     }
     if (m_strArtist.empty())
-        m_strArtist = res::String(105);
+        m_strArtist = res::EnglishString(105);
     return m_strArtist;
 }
 
@@ -292,7 +292,8 @@ std::unique_ptr<CMultiPageBitmap> CImagePreparation::ProcessImage(void* pDib, st
     std::string description = Utf8(text.m_strDescription);
     SetDescriptionItems(*pImage, description);
     log.Write("pszDescription=%s", description.c_str());
-    std::string software = Utf8(res::Format(1009, {res::String(105), GetVersionString()}));
+    std::string software = Utf8(
+        res::FormatText(res::EnglishString(1009), {res::EnglishString(105), GetVersionString()}));
     SetTextItem(*pImage, imaging::PropertyTagSoftwareUsed, software);
     log.Write("pszSoftware=%s", software.c_str());
     std::string artist = Utf8(GetArtist());

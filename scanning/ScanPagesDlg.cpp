@@ -88,7 +88,7 @@ wxSizer* SpinRow(wxWindow* parent, const wxString& label, wxTextCtrl* edit, int 
 } // namespace
 
 CScanPagesDlg::CScanPagesDlg(wxWindow* pParent)
-    : wxDialog(pParent, wxID_ANY, "Scan Set Number of Pages")
+    : wxDialog(pParent, wxID_ANY, _("Scan Set Number of Pages"))
 {
     m_iPages = ReadSetting(settings::DefaultNumberOfPages, 1);
     m_iInterPageTimeout = ReadSetting(settings::DefaultInterPageTimeout, 0);
@@ -98,13 +98,13 @@ CScanPagesDlg::CScanPagesDlg(wxWindow* pParent)
 
     const int margin = ConvertDialogToPixels(wxSize(7, 0)).x;
     auto* left = new wxBoxSizer(wxVERTICAL);
-    left->Add(SpinRow(this, "&Number of pages to scan:", m_pPages, IDC_PAGES_SPIN), 0,
+    left->Add(SpinRow(this, _("&Number of pages to scan:"), m_pPages, IDC_PAGES_SPIN), 0,
               wxEXPAND | wxBOTTOM, 4);
-    left->Add(SpinRow(this, "&Inter-page timeout (seconds):", m_pTimeout, IDC_TIMEOUT_SPIN), 0,
+    left->Add(SpinRow(this, _("&Inter-page timeout (seconds):"), m_pTimeout, IDC_TIMEOUT_SPIN), 0,
               wxEXPAND | wxBOTTOM, 4);
     auto* note = new wxStaticText(this, wxID_ANY,
-                                  "The scanner will assume that you will manually load each page "
-                                  "before the inter-page timeout expires.");
+                                  _("The scanner will assume that you will manually load each page "
+                                    "before the inter-page timeout expires."));
     note->Wrap(ConvertDialogToPixels(wxSize(150, 0)).x);
     left->Add(note, 0, wxEXPAND);
 

@@ -9,14 +9,14 @@
 #include <wx/textctrl.h>
 
 CSetNumberOfPagesDlg::CSetNumberOfPagesDlg(wxWindow* pParent)
-    : wxDialog(pParent, wxID_ANY, "Set Number of Pages")
+    : wxDialog(pParent, wxID_ANY, _("Set Number of Pages"))
 {
     m_pPages = MakeSpinEdit(this, IDC_PAGES, IDC_PAGES_SPIN, 1, 99, m_iPages);
 
     const int margin = ConvertDialogToPixels(wxSize(7, 0)).x;
     auto* left = new wxBoxSizer(wxVERTICAL);
     auto* row = new wxBoxSizer(wxHORIZONTAL);
-    row->Add(new wxStaticText(this, wxID_ANY, "&Number of pages:"), 1,
+    row->Add(new wxStaticText(this, wxID_ANY, _("&Number of pages:")), 1,
              wxALIGN_CENTER_VERTICAL | wxRIGHT, 6);
     row->Add(m_pPages, 0, wxALIGN_CENTER_VERTICAL);
     row->Add(FindWindow(IDC_PAGES_SPIN), 0, wxEXPAND);
@@ -24,7 +24,7 @@ CSetNumberOfPagesDlg::CSetNumberOfPagesDlg(wxWindow* pParent)
 
     auto* note = new wxStaticText(
         this, IDC_NOTE,
-        "* Choose an even number of pages if you want to collate the documents later.");
+        _("* Choose an even number of pages if you want to collate the documents later."));
     // The note in an italic face a little smaller than the dialog's.
     m_NoteFont = GetFont();
     m_NoteFont.MakeItalic();
@@ -35,7 +35,7 @@ CSetNumberOfPagesDlg::CSetNumberOfPagesDlg(wxWindow* pParent)
     left->Add(note, 0, wxEXPAND);
 
     wxButton* ok =
-        LayOutWithButtonColumn(this, left, margin, {{IDC_EDIT_BATCH_JOB, "&Edit Batch Job..."}});
+        LayOutWithButtonColumn(this, left, margin, {{IDC_EDIT_BATCH_JOB, _("&Edit Batch Job...")}});
 
     ok->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnOK(); });
     Bind(

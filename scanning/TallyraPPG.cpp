@@ -55,7 +55,7 @@ bool IsFlowCommand(int id)
 } // namespace
 
 CTallyraPPG::CTallyraPPG(wxWindow* parent)
-    : CPropertyPage(parent, "Scan"), m_dtDate(wxDateTime::Now())
+    : CPropertyPage(parent, _("Scan")), m_dtDate(wxDateTime::Now())
 {
     m_pImageViewer = MakeDocumentViewer();
     LoadAccounts();
@@ -80,56 +80,57 @@ void CTallyraPPG::CreateControls()
     const wxSize bigButton = ConvertDialogToPixels(wxSize(74, 15));
 
     m_pLeftSizer = new wxBoxSizer(wxVERTICAL);
-    m_pLeftSizer->Add(new wxStaticText(this, wxID_ANY, "A&ccount name"), 0, wxBOTTOM, 2);
+    m_pLeftSizer->Add(new wxStaticText(this, wxID_ANY, _("A&ccount name")), 0, wxBOTTOM, 2);
     m_pAccountList = new wxListBox(this, ID_ACCOUNT_NAME, wxDefaultPosition, leftWidth, 0, nullptr,
                                    wxLB_SINGLE | wxLB_NEEDED_SB);
     m_pLeftSizer->Add(m_pAccountList, 1, wxEXPAND);
 
     auto* accountButtons = new wxBoxSizer(wxHORIZONTAL);
-    m_pNewAccount = MakeImageButton(this, ID_NEW_ACCOUNT, "Ne&w...", 138, smallButton);
-    m_pEditAccount = MakeImageButton(this, ID_EDIT_ACCOUNT, "&Edit...", 137, smallButton);
-    m_pDeleteAccount = MakeImageButton(this, ID_DELETE_ACCOUNT_ITEM, "De&lete", 139, smallButton);
+    m_pNewAccount = MakeImageButton(this, ID_NEW_ACCOUNT, _("Ne&w..."), 138, smallButton);
+    m_pEditAccount = MakeImageButton(this, ID_EDIT_ACCOUNT, _("&Edit..."), 137, smallButton);
+    m_pDeleteAccount =
+        MakeImageButton(this, ID_DELETE_ACCOUNT_ITEM, _("De&lete"), 139, smallButton);
     accountButtons->Add(m_pNewAccount, 1, wxRIGHT, margin - 2);
     accountButtons->Add(m_pEditAccount, 1, wxRIGHT, margin - 2);
     accountButtons->Add(m_pDeleteAccount, 1);
     m_pLeftSizer->Add(accountButtons, 0, wxEXPAND | wxTOP, gap);
 
-    m_pAccountNumberLabel = new wxStaticText(this, ID_ACCOUNT_NUMBER_LABEL, "Account nu&mber");
+    m_pAccountNumberLabel = new wxStaticText(this, ID_ACCOUNT_NUMBER_LABEL, _("Account nu&mber"));
     m_pLeftSizer->Add(m_pAccountNumberLabel, 0, wxTOP | wxBOTTOM, 2);
     m_pAccountNumber = new wxChoice(this, ID_ACCOUNT_NUMBER);
     m_pLeftSizer->Add(m_pAccountNumber, 0, wxEXPAND);
 
-    m_pInvoiceLabel = new wxStaticText(this, ID_INVOICE_NUMBER_LABEL, "Invoice numbe&r");
+    m_pInvoiceLabel = new wxStaticText(this, ID_INVOICE_NUMBER_LABEL, _("Invoice numbe&r"));
     m_pLeftSizer->Add(m_pInvoiceLabel, 0, wxTOP | wxBOTTOM, 2);
     m_pInvoiceNumber = new wxTextCtrl(this, ID_INVOICE_NUMBER);
     m_pInvoiceNumber->SetMaxLength(kMaxInvoiceNumberLength);
     m_pLeftSizer->Add(m_pInvoiceNumber, 0, wxEXPAND);
 
-    m_pNotesLabel = new wxStaticText(this, ID_NOTES_LABEL, "N&otes");
+    m_pNotesLabel = new wxStaticText(this, ID_NOTES_LABEL, _("N&otes"));
     m_pLeftSizer->Add(m_pNotesLabel, 0, wxTOP | wxBOTTOM, 2);
     m_pNotes =
         new wxTextCtrl(this, ID_NOTES, wxString(), wxDefaultPosition,
                        wxSize(-1, ConvertDialogToPixels(wxSize(0, 14)).y + 8), wxTE_MULTILINE);
     m_pLeftSizer->Add(m_pNotes, 0, wxEXPAND);
 
-    m_pLeftSizer->Add(new wxStaticText(this, ID_DATE_LABEL, "&Date"), 0, wxTOP | wxBOTTOM, 2);
+    m_pLeftSizer->Add(new wxStaticText(this, ID_DATE_LABEL, _("&Date")), 0, wxTOP | wxBOTTOM, 2);
     m_pDate = new wxDatePickerCtrl(this, ID_DATE, wxDefaultDateTime, wxDefaultPosition,
                                    wxDefaultSize, wxDP_DROPDOWN | wxDP_SHOWCENTURY);
     m_pLeftSizer->Add(m_pDate, 0, wxEXPAND);
 
     auto* right = new wxBoxSizer(wxVERTICAL);
-    m_pScanNew = new CMenuButton(this, ID_SCAN_NEW, "Scan &New", wxDefaultPosition, bigButton);
-    m_pAppend = new CMenuButton(this, ID_APPEND, "&Append", wxDefaultPosition, bigButton);
+    m_pScanNew = new CMenuButton(this, ID_SCAN_NEW, _("Scan &New"), wxDefaultPosition, bigButton);
+    m_pAppend = new CMenuButton(this, ID_APPEND, _("&Append"), wxDefaultPosition, bigButton);
     m_pAddToBatch =
-        new CMenuButton(this, ID_ADD_TO_BATCH, "Add to &Batch", wxDefaultPosition, bigButton);
+        new CMenuButton(this, ID_ADD_TO_BATCH, _("Add to &Batch"), wxDefaultPosition, bigButton);
     m_pScanNew->SetBitmap(134);
     m_pAppend->SetBitmap(135);
     m_pAddToBatch->SetBitmap(174);
-    m_pView = MakeImageButton(this, ID_VIEW, "&View", 136, bigButton);
+    m_pView = MakeImageButton(this, ID_VIEW, _("&View"), 136, bigButton);
     // Help and About keep the toolkit's id range too, and run their command directly.
-    m_pHelp = MakeImageButton(this, wxID_ANY, "&Help", 167, bigButton);
-    m_pAbout = MakeImageButton(this, wxID_ANY, "Abo&ut", 212, bigButton);
-    m_pSettings = MakeImageButton(this, ID_SETTINGS, "&Settings...", 140, bigButton);
+    m_pHelp = MakeImageButton(this, wxID_ANY, _("&Help"), 167, bigButton);
+    m_pAbout = MakeImageButton(this, wxID_ANY, _("Abo&ut"), 212, bigButton);
+    m_pSettings = MakeImageButton(this, ID_SETTINGS, _("&Settings..."), 140, bigButton);
     for (wxWindow* button : std::initializer_list<wxWindow*>{m_pScanNew, m_pAppend, m_pAddToBatch,
                                                              m_pView, m_pHelp, m_pAbout})
         right->Add(button, 0, wxEXPAND | wxBOTTOM, 3);
@@ -224,7 +225,7 @@ void CTallyraPPG::InitPage()
 
     if (ReadSetting(settings::UseWIADrivers, 0) != 0)
         m_pScanNew->GetMenu().SetLabel(ID_SCAN_WITH_USER_INTERFACE,
-                                       "Scan using &WIA user interface...");
+                                       _("Scan using &WIA user interface..."));
 
     // A hidden row is disabled too: the layout follows the edits' state.
     if (ReadSetting(settings::HideInvoiceNumber, 0) != 0)
@@ -675,9 +676,9 @@ std::unique_ptr<wxMenu> CTallyraPPG::BuildAccountMenu()
     ReadControls(true);
     bool selected = m_pAccountList->GetSelection() != wxNOT_FOUND;
     auto menu = std::make_unique<wxMenu>();
-    menu->Append(ID_NEW_ACCOUNT, "&New account...");
-    menu->Append(ID_EDIT_ACCOUNT, "&Edit account...");
-    menu->Append(ID_DELETE_ACCOUNT_ITEM, "&Delete account");
+    menu->Append(ID_NEW_ACCOUNT, _("&New account..."));
+    menu->Append(ID_EDIT_ACCOUNT, _("&Edit account..."));
+    menu->Append(ID_DELETE_ACCOUNT_ITEM, _("&Delete account"));
     menu->Enable(ID_EDIT_ACCOUNT, selected);
     menu->Enable(ID_DELETE_ACCOUNT_ITEM, selected && IsAccountFolderEmpty());
     return menu;

@@ -15,6 +15,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev
   xvfb xauth x11-utils
   python3 locales
+  gettext wx3.2-i18n
 )
 
 SUDO=""

@@ -22,7 +22,7 @@ bool IsUsableBillsFolder(const wxString& strFolder)
 }
 
 CBillsFolderPPG::CBillsFolderPPG(wxWindow* pParent)
-    : CSettingsPage(pParent, "Filing::Bills Folder", IDD)
+    : CSettingsPage(pParent, _("Filing::Bills Folder"), IDD)
 {
 }
 
@@ -31,12 +31,12 @@ void CBillsFolderPPG::OnInitDialog()
     m_strFolder = wxString::FromUTF8(GetBillsFolder());
 
     auto* all = new wxBoxSizer(wxVERTICAL);
-    all->Add(new wxStaticText(this, wxID_ANY, "&Bills folder:"), 0, wxLEFT | wxRIGHT | wxTOP, 8);
+    all->Add(new wxStaticText(this, wxID_ANY, _("&Bills folder:")), 0, wxLEFT | wxRIGHT | wxTOP, 8);
     auto* row = new wxBoxSizer(wxHORIZONTAL);
     m_pFolder = new wxTextCtrl(this, IDC_FOLDER, m_strFolder);
     m_pFolder->SetMaxLength(kMaxFolder);
     row->Add(m_pFolder, 1, wxALIGN_CENTER_VERTICAL | wxRIGHT, 4);
-    m_pBrowse = new CThemedButton(this, IDC_BROWSE, "&Browse...");
+    m_pBrowse = new CThemedButton(this, IDC_BROWSE, _("&Browse..."));
     m_pBrowse->SetBitmap(159, 16, 15);
     row->Add(m_pBrowse, 0, wxALIGN_CENTER_VERTICAL);
     all->Add(row, 0, wxEXPAND | wxALL, 8);

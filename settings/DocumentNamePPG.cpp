@@ -15,8 +15,9 @@
 const std::vector<CWordSeparator>& WordSeparators()
 {
     static const std::vector<CWordSeparator> separators = {
-        {"Space", " "},      {"Dash", "-"},        {"Plus sign", "+"}, {"Exclamation mark", "!"},
-        {"Underscore", "_"}, {"Number sign", "#"},
+        {wxTRANSLATE("Space"), " "},      {wxTRANSLATE("Dash"), "-"},
+        {wxTRANSLATE("Plus sign"), "+"},  {wxTRANSLATE("Exclamation mark"), "!"},
+        {wxTRANSLATE("Underscore"), "_"}, {wxTRANSLATE("Number sign"), "#"},
     };
     return separators;
 }
@@ -37,7 +38,7 @@ int SelectedValue(const wxChoice* pList)
 
 } // namespace
 
-CFilingPPG::CFilingPPG(wxWindow* pParent) : CSettingsPage(pParent, "Filing::Document Name", IDD)
+CFilingPPG::CFilingPPG(wxWindow* pParent) : CSettingsPage(pParent, _("Filing::Document Name"), IDD)
 {
 }
 
@@ -57,20 +58,20 @@ void CFilingPPG::OnInitDialog()
     auto* all = new wxBoxSizer(wxVERTICAL);
     auto* grid = new wxFlexGridSizer(2, 6, 8);
     grid->AddGrowableCol(1);
-    auto addRow = [&](const char* label, int id)
+    auto addRow = [&](const wxString& label, int id)
     {
         grid->Add(new wxStaticText(this, wxID_ANY, label), 0, wxALIGN_CENTER_VERTICAL);
         auto* list = new wxChoice(this, id);
         grid->Add(list, 1, wxEXPAND);
         return list;
     };
-    m_pDateFormat = addRow("&Date format:", IDC_DATE_FORMAT);
-    m_pInvoice = addRow("&Invoice number:", IDC_INVOICE);
-    m_pAccountNumber = addRow("Account n&umber:", IDC_ACCOUNT_NUMBER);
-    m_pAccountName = addRow("&Account name:", IDC_ACCOUNT_NAME);
-    m_pSeparator = addRow("&Word separator:", IDC_SEPARATOR);
+    m_pDateFormat = addRow(_("&Date format:"), IDC_DATE_FORMAT);
+    m_pInvoice = addRow(_("&Invoice number:"), IDC_INVOICE);
+    m_pAccountNumber = addRow(_("Account n&umber:"), IDC_ACCOUNT_NUMBER);
+    m_pAccountName = addRow(_("&Account name:"), IDC_ACCOUNT_NAME);
+    m_pSeparator = addRow(_("&Word separator:"), IDC_SEPARATOR);
     all->Add(grid, 0, wxEXPAND | wxALL, 8);
-    all->Add(new wxStaticText(this, wxID_ANY, "Preview:"), 0, wxLEFT | wxRIGHT, 8);
+    all->Add(new wxStaticText(this, wxID_ANY, _("Preview:")), 0, wxLEFT | wxRIGHT, 8);
     m_pPreview = new wxTextCtrl(this, IDC_PREVIEW, wxString(), wxDefaultPosition, wxSize(320, -1),
                                 wxTE_READONLY);
     all->Add(m_pPreview, 0, wxEXPAND | wxALL, 8);
@@ -92,7 +93,7 @@ void CFilingPPG::OnInitDialog()
     for (auto [id, value] : {std::pair{1028u, 0}, {1030u, 1}, {1029u, 2}, {1067u, 3}, {1068u, 4}})
         AppendWithValue(m_pAccountNumber, res::String(id), value);
     for (const CWordSeparator& separator : WordSeparators())
-        m_pSeparator->Append(separator.m_pszName);
+        m_pSeparator->Append(wxGetTranslation(separator.m_pszName));
 
     // A stored separator that is not offered shows no selection and stays in use.
     m_pSeparator->SetSelection(wxNOT_FOUND);

@@ -11,23 +11,25 @@
 #include <wx/stattext.h>
 
 CFileFormatPPG::CFileFormatPPG(wxWindow* pParent)
-    : CSettingsPage(pParent, "Filing::File Format", IDD)
+    : CSettingsPage(pParent, _("Filing::File Format"), IDD)
 {
 }
 
 void CFileFormatPPG::OnInitDialog()
 {
     auto* all = new wxBoxSizer(wxVERTICAL);
-    all->Add(new wxStaticText(this, wxID_ANY, "&Document format:"), 0, wxLEFT | wxRIGHT | wxTOP, 8);
+    all->Add(new wxStaticText(this, wxID_ANY, _("&Document format:")), 0, wxLEFT | wxRIGHT | wxTOP,
+             8);
     m_pFormat =
         new wxChoice(this, IDC_FORMAT, wxDefaultPosition, wxDefaultSize, 0, nullptr, wxCB_SORT);
     all->Add(m_pFormat, 0, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, 8);
-    m_pCompressionLabel = new wxStaticText(this, IDC_COMPRESSION_LABEL, "Color TIFF &compression:");
+    m_pCompressionLabel =
+        new wxStaticText(this, IDC_COMPRESSION_LABEL, _("Color TIFF &compression:"));
     all->Add(m_pCompressionLabel, 0, wxLEFT | wxRIGHT | wxTOP, 8);
     m_pCompression = new wxChoice(this, IDC_COMPRESSION, wxDefaultPosition, wxDefaultSize, 0,
                                   nullptr, wxCB_SORT);
     all->Add(m_pCompression, 0, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, 8);
-    m_pQualityLabel = new wxStaticText(this, IDC_QUALITY_LABEL, "JPEG &quality:");
+    m_pQualityLabel = new wxStaticText(this, IDC_QUALITY_LABEL, _("JPEG &quality:"));
     all->Add(m_pQualityLabel, 0, wxLEFT | wxRIGHT | wxTOP, 8);
     int quality = ReadSetting(settings::JPEGQuality, 75);
     m_pQuality = new wxSlider(this, IDC_QUALITY, 75, 1, 100, wxDefaultPosition, wxSize(260, -1),
@@ -36,8 +38,8 @@ void CFileFormatPPG::OnInitDialog()
     m_pQuality->SetValue(quality);
     all->Add(m_pQuality, 0, wxEXPAND | wxLEFT | wxRIGHT, 8);
     auto* ends = new wxBoxSizer(wxHORIZONTAL);
-    m_pBetterCompression = new wxStaticText(this, IDC_BETTER_COMPRESSION, "Better compression");
-    m_pBetterQuality = new wxStaticText(this, IDC_BETTER_QUALITY, "Better quality");
+    m_pBetterCompression = new wxStaticText(this, IDC_BETTER_COMPRESSION, _("Better compression"));
+    m_pBetterQuality = new wxStaticText(this, IDC_BETTER_QUALITY, _("Better quality"));
     wxFont small = GetFont();
     small.SetPointSize(8);
     m_pBetterCompression->SetFont(small);
@@ -51,13 +53,14 @@ void CFileFormatPPG::OnInitDialog()
     std::vector<int> types;
     CImageIO::GetSupportedDocumentTypes(types);
     for (int type : types)
-        AppendWithValue(m_pFormat, wxString::FromUTF8(CImageIO::GetDocumentTypeDescription(type)),
-                        type);
+        AppendWithValue(
+            m_pFormat,
+            wxGetTranslation(wxString::FromUTF8(CImageIO::GetDocumentTypeDescription(type))), type);
     int index = FindValue(m_pFormat, CImageIO::GetDefaultDocumentType());
     m_pFormat->SetSelection(index == wxNOT_FOUND ? 0 : index);
 
-    AppendWithValue(m_pCompression, "JPEG (Joint Photographic Experts Group)", kJPEG);
-    AppendWithValue(m_pCompression, "LZW (Lempel-Ziv Welch)", kLZW);
+    AppendWithValue(m_pCompression, _("JPEG (Joint Photographic Experts Group)"), kJPEG);
+    AppendWithValue(m_pCompression, _("LZW (Lempel-Ziv Welch)"), kLZW);
     index = FindValue(m_pCompression, ReadSetting(settings::TIFFCompression, kLZW));
     // Any other stored value acts as LZW, and so it shows.
     m_pCompression->SetSelection(index == wxNOT_FOUND ? FindValue(m_pCompression, kLZW) : index);

@@ -37,7 +37,7 @@ void WriteSelectedValue(wxChoice* pList, const settings::IntValue& value)
 } // namespace
 
 CImagingPPG::CImagingPPG(wxWindow* pParent)
-    : CSettingsPage(pParent, "Image Viewer::Image Options", IDD)
+    : CSettingsPage(pParent, _("Image Viewer::Image Options"), IDD)
 {
 }
 
@@ -45,23 +45,23 @@ void CImagingPPG::OnInitDialog()
 {
     auto* all = new wxBoxSizer(wxVERTICAL);
     auto* grid = new wxFlexGridSizer(2, 6, 8);
-    grid->Add(new wxStaticText(this, wxID_ANY, "&Scaling:"), 0, wxALIGN_CENTER_VERTICAL);
+    grid->Add(new wxStaticText(this, wxID_ANY, _("&Scaling:")), 0, wxALIGN_CENTER_VERTICAL);
     m_pScale = new wxChoice(this, IDC_SCALE_ALGORITHM);
     grid->Add(m_pScale, 0, wxEXPAND);
-    grid->Add(new wxStaticText(this, wxID_ANY, "&Fit:"), 0, wxALIGN_CENTER_VERTICAL);
+    grid->Add(new wxStaticText(this, wxID_ANY, _("&Fit:")), 0, wxALIGN_CENTER_VERTICAL);
     m_pFitTo = new wxChoice(this, IDC_FIT_TO);
     grid->Add(m_pFitTo, 0, wxEXPAND);
     all->Add(grid, 0, wxALL, 8);
-    all->Add(new wxStaticText(this, wxID_ANY, "&External viewer:"), 0, wxLEFT | wxRIGHT, 8);
+    all->Add(new wxStaticText(this, wxID_ANY, _("&External viewer:")), 0, wxLEFT | wxRIGHT, 8);
     auto* row = new wxBoxSizer(wxHORIZONTAL);
     m_pExternalViewer = new wxTextCtrl(this, IDC_EXTERNAL_VIEWER);
     m_pExternalViewer->SetMaxLength(kMaxExternalViewer);
     row->Add(m_pExternalViewer, 1, wxALIGN_CENTER_VERTICAL | wxRIGHT, 4);
-    m_pBrowse = new CThemedButton(this, IDC_BROWSE, "&Browse...");
+    m_pBrowse = new CThemedButton(this, IDC_BROWSE, _("&Browse..."));
     m_pBrowse->SetBitmap(159, 16, 15);
     row->Add(m_pBrowse, 0, wxALIGN_CENTER_VERTICAL);
     all->Add(row, 0, wxEXPAND | wxALL, 8);
-    m_pReset = new CThemedButton(this, IDC_RESET, "&Reset");
+    m_pReset = new CThemedButton(this, IDC_RESET, _("&Reset"));
     m_pReset->SetBitmap(182, 16, 15);
     all->Add(m_pReset, 0, wxLEFT | wxRIGHT | wxBOTTOM, 8);
     SetSizerAndFit(all);
@@ -89,7 +89,7 @@ void CImagingPPG::OnBrowse()
     prompt::FileRequest request;
     request.m_strTitle = res::String(32813);
     // Programs here carry no extension: every file is offered.
-    request.m_strWildcard = "All files (*)|*";
+    request.m_strWildcard = _("All files (*)|*");
     request.m_strInitialDir = ReadSetting(settings::ExternalExeInitialDir, wxGetHomeDir());
     request.m_pParent = wxTheApp ? wxTheApp->GetTopWindow() : nullptr;
     wxString path;

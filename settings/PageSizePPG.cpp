@@ -12,7 +12,7 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
-CPageSizePPG::CPageSizePPG(wxWindow* pParent) : CSettingsPage(pParent, "Page Size", IDD)
+CPageSizePPG::CPageSizePPG(wxWindow* pParent) : CSettingsPage(pParent, _("Page Size"), IDD)
 {
     // The Default's stored -1 shows as Letter's 8.5 by 11.
     m_fCustomWidth = StoredInches(ReadSetting(settings::PageWidth, "8.5"), 8.5);
@@ -22,18 +22,18 @@ CPageSizePPG::CPageSizePPG(wxWindow* pParent) : CSettingsPage(pParent, "Page Siz
 void CPageSizePPG::OnInitDialog()
 {
     auto* all = new wxBoxSizer(wxVERTICAL);
-    m_pNamed = new wxRadioButton(this, IDC_NAMED, "&Page size", wxDefaultPosition, wxDefaultSize,
+    m_pNamed = new wxRadioButton(this, IDC_NAMED, _("&Page size"), wxDefaultPosition, wxDefaultSize,
                                  wxRB_GROUP);
     all->Add(m_pNamed, 0, wxLEFT | wxRIGHT | wxTOP, 8);
     m_pList = new wxListBox(this, IDC_PAGE_SIZE_LIST, wxDefaultPosition, wxSize(260, 160), 0,
                             nullptr, wxLB_SINGLE | wxLB_SORT);
     all->Add(m_pList, 1, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, 8);
-    m_pCustom = new wxRadioButton(this, IDC_CUSTOM, "&Custom page size (in inches)");
+    m_pCustom = new wxRadioButton(this, IDC_CUSTOM, _("&Custom page size (in inches)"));
     all->Add(m_pCustom, 0, wxLEFT | wxRIGHT | wxTOP, 8);
     auto* grid = new wxFlexGridSizer(2, 4, 8);
-    m_pWidthLabel = new wxStaticText(this, IDC_WIDTH_LABEL, "&Width:");
+    m_pWidthLabel = new wxStaticText(this, IDC_WIDTH_LABEL, _("&Width:"));
     m_pWidth = new wxTextCtrl(this, IDC_WIDTH, wxString::FromCDouble(m_fCustomWidth));
-    m_pHeightLabel = new wxStaticText(this, IDC_HEIGHT_LABEL, "&Height:");
+    m_pHeightLabel = new wxStaticText(this, IDC_HEIGHT_LABEL, _("&Height:"));
     m_pHeight = new wxTextCtrl(this, IDC_HEIGHT, wxString::FromCDouble(m_fCustomHeight));
     grid->Add(m_pWidthLabel, 0, wxALIGN_CENTER_VERTICAL);
     grid->Add(m_pWidth, 0);

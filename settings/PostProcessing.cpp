@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <wx/translation.h>
 
 extern char** environ;
 
@@ -52,15 +53,15 @@ bool NeedsQuotes(const std::string& text)
 const std::vector<CPlaceholder>& PostProcessingPlaceholders()
 {
     static const std::vector<CPlaceholder> placeholders = {
-        {1, "%document%", "Full path to the document"},
-        {2, "%path%", "Folder of the document"},
-        {3, "%basename%", "File name of the document (no file extension)"},
-        {9, "%fileextension%", "File extension of the document"},
-        {4, "%accountname%", "Account name"},
-        {5, "%accountnumber%", "Account number"},
-        {6, "%invoicenumber%", "Invoice number"},
-        {7, "%invoicedate%", "Date"},
-        {8, "%notes%", "Notes"},
+        {1, "%document%", wxTRANSLATE("Full path to the document")},
+        {2, "%path%", wxTRANSLATE("Folder of the document")},
+        {3, "%basename%", wxTRANSLATE("File name of the document (no file extension)")},
+        {9, "%fileextension%", wxTRANSLATE("File extension of the document")},
+        {4, "%accountname%", wxTRANSLATE("Account name")},
+        {5, "%accountnumber%", wxTRANSLATE("Account number")},
+        {6, "%invoicenumber%", wxTRANSLATE("Invoice number")},
+        {7, "%invoicedate%", wxTRANSLATE("Date")},
+        {8, "%notes%", wxTRANSLATE("Notes")},
     };
     return placeholders;
 }

@@ -16,34 +16,35 @@
 #include <wx/utils.h>
 
 CPostProcessingPPG::CPostProcessingPPG(wxWindow* pParent)
-    : CPropertyPage(pParent, "Post Processing", IDD)
+    : CPropertyPage(pParent, _("Post Processing"), IDD)
 {
     m_strCommand = GetPostProcessingCommand();
 
     auto* all = new wxBoxSizer(wxVERTICAL);
-    all->Add(new wxStaticText(this, wxID_ANY, "&Command to run after a document is filed:"), 0,
+    all->Add(new wxStaticText(this, wxID_ANY, _("&Command to run after a document is filed:")), 0,
              wxLEFT | wxRIGHT | wxTOP, 8);
     auto* row = new wxBoxSizer(wxHORIZONTAL);
     m_pCommand = new wxTextCtrl(this, IDC_COMMAND, m_strCommand);
     m_pCommand->SetMaxLength(kMaxCommand);
     row->Add(m_pCommand, 1, wxALIGN_CENTER_VERTICAL | wxRIGHT, 4);
-    m_pBrowse = new CThemedButton(this, IDC_BROWSE, "&Browse...");
+    m_pBrowse = new CThemedButton(this, IDC_BROWSE, _("&Browse..."));
     m_pBrowse->SetBitmap(159, 16, 15);
     row->Add(m_pBrowse, 0, wxALIGN_CENTER_VERTICAL);
     all->Add(row, 0, wxEXPAND | wxALL, 8);
 
     auto* buttons = new wxBoxSizer(wxHORIZONTAL);
-    m_pInsert = new CMenuButton(this, IDC_INSERT_VARIABLE, "&Insert Variable");
+    m_pInsert = new CMenuButton(this, IDC_INSERT_VARIABLE, _("&Insert Variable"));
     m_pInsert->SetBitmap(210);
     const std::vector<CPlaceholder>& placeholders = PostProcessingPlaceholders();
     for (std::size_t i = 0; i < placeholders.size(); ++i)
     {
         if (placeholders[i].iMenuId == 4)
             m_pInsert->AddMenuSeparator();
-        m_pInsert->AddMenuItem(placeholders[i].iMenuId, placeholders[i].pszMenuText);
+        m_pInsert->AddMenuItem(placeholders[i].iMenuId,
+                               wxGetTranslation(placeholders[i].pszMenuText));
     }
     buttons->Add(m_pInsert, 0, wxRIGHT, 8);
-    m_pClear = new CThemedButton(this, IDC_CLEAR, "C&lear");
+    m_pClear = new CThemedButton(this, IDC_CLEAR, _("C&lear"));
     m_pClear->SetBitmap(211, 16, 15, wxColour(0, 255, 0));
     buttons->Add(m_pClear, 0);
     all->Add(buttons, 0, wxLEFT | wxRIGHT | wxBOTTOM, 8);
@@ -91,7 +92,7 @@ void CPostProcessingPPG::OnBrowse()
     prompt::FileRequest request;
     request.m_strTitle = res::String(32813);
     // Programs here carry no extension: every file is offered.
-    request.m_strWildcard = "All files (*)|*";
+    request.m_strWildcard = _("All files (*)|*");
     request.m_strInitialDir = ReadSetting(settings::PostProcessingExeInitialDir, wxGetHomeDir());
     request.m_pParent = wxTheApp ? wxTheApp->GetTopWindow() : nullptr;
     wxString path;

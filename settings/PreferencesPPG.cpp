@@ -25,22 +25,26 @@ struct CCheckRow
 };
 
 const CCheckRow kRows[] = {
-    {CPreferencesPPG::IDC_HIDE_INVOICE, "Hide the in&voice number field",
+    {CPreferencesPPG::IDC_HIDE_INVOICE, wxTRANSLATE("Hide the in&voice number field"),
      &CPreferencesPPG::m_bHideInvoiceNumber},
-    {CPreferencesPPG::IDC_HIDE_NOTES, "Hide the &notes field", &CPreferencesPPG::m_bHideNotes},
-    {CPreferencesPPG::IDC_SHOW_TIPS, "Show ti&ps on startup", &CPreferencesPPG::m_bShowTips},
+    {CPreferencesPPG::IDC_HIDE_NOTES, wxTRANSLATE("Hide the &notes field"),
+     &CPreferencesPPG::m_bHideNotes},
+    {CPreferencesPPG::IDC_SHOW_TIPS, wxTRANSLATE("Show ti&ps on startup"),
+     &CPreferencesPPG::m_bShowTips},
     {CPreferencesPPG::IDC_ASK_FOR_PAGES,
-     "Prompt for the number of pages when adding to a &batch job",
+     wxTRANSLATE("Prompt for the number of pages when adding to a &batch job"),
      &CPreferencesPPG::m_bAskForPages},
-    {CPreferencesPPG::IDC_CLEAR_INVOICE, "Clear the invoi&ce number field after each scan",
+    {CPreferencesPPG::IDC_CLEAR_INVOICE,
+     wxTRANSLATE("Clear the invoi&ce number field after each scan"),
      &CPreferencesPPG::m_bClearInvoiceNumber},
-    {CPreferencesPPG::IDC_PROMPT_COLLATE, "Prompt to collate pages after &appending pages",
+    {CPreferencesPPG::IDC_PROMPT_COLLATE,
+     wxTRANSLATE("Prompt to collate pages after &appending pages"),
      &CPreferencesPPG::m_bPromptToCollate},
-    {CPreferencesPPG::IDC_CLEAR_NOTES, "Clear the note&s field after each scan",
+    {CPreferencesPPG::IDC_CLEAR_NOTES, wxTRANSLATE("Clear the note&s field after each scan"),
      &CPreferencesPPG::m_bClearNotes},
-    {CPreferencesPPG::IDC_PROMPT_FEEDER, "Prompt to load document &feeder",
+    {CPreferencesPPG::IDC_PROMPT_FEEDER, wxTRANSLATE("Prompt to load document &feeder"),
      &CPreferencesPPG::m_bPromptToLoadFeeder},
-    {CPreferencesPPG::IDC_ENABLE_LOGGING, "&Enable diagnostic logging",
+    {CPreferencesPPG::IDC_ENABLE_LOGGING, wxTRANSLATE("&Enable diagnostic logging"),
      &CPreferencesPPG::m_bLogging},
 };
 
@@ -51,7 +55,7 @@ int Flag(int value)
 
 } // namespace
 
-CPreferencesPPG::CPreferencesPPG(wxWindow* pParent) : CSettingsPage(pParent, "Preferences", IDD)
+CPreferencesPPG::CPreferencesPPG(wxWindow* pParent) : CSettingsPage(pParent, _("Preferences"), IDD)
 {
     m_bHideInvoiceNumber = Flag(ReadSetting(settings::HideInvoiceNumber, 0));
     m_bHideNotes = Flag(ReadSetting(settings::HideNotes, 0));
@@ -81,16 +85,16 @@ void CPreferencesPPG::OnInitDialog()
     auto* all = new wxBoxSizer(wxVERTICAL);
     for (const CCheckRow& row : kRows)
     {
-        auto* check = new wxCheckBox(this, row.m_iId, row.m_pszText);
+        auto* check = new wxCheckBox(this, row.m_iId, wxGetTranslation(row.m_pszText));
         check->SetValue(this->*row.m_pValue != 0);
         all->Add(check, 0, wxLEFT | wxRIGHT | wxTOP, 8);
     }
-    m_pLogFolderLabel = new wxStaticText(this, IDC_LOG_FOLDER_LABEL, "&Log file directory:");
+    m_pLogFolderLabel = new wxStaticText(this, IDC_LOG_FOLDER_LABEL, _("&Log file directory:"));
     all->Add(m_pLogFolderLabel, 0, wxLEFT | wxRIGHT | wxTOP, 8);
     auto* row = new wxBoxSizer(wxHORIZONTAL);
     m_pLogFolder = new wxTextCtrl(this, IDC_LOG_FOLDER, m_strLogFolder);
     row->Add(m_pLogFolder, 1, wxALIGN_CENTER_VERTICAL | wxRIGHT, 4);
-    m_pBrowse = new CThemedButton(this, IDC_BROWSE, "&Browse...");
+    m_pBrowse = new CThemedButton(this, IDC_BROWSE, _("&Browse..."));
     m_pBrowse->SetBitmap(159, 16, 15);
     row->Add(m_pBrowse, 0, wxALIGN_CENTER_VERTICAL);
     all->Add(row, 0, wxEXPAND | wxALL, 8);

@@ -33,17 +33,18 @@ struct CSwitchRow
 };
 
 const CSwitchRow kSwitches[] = {
-    {CSettingsPPG::IDC_MEDIAN_FILTER, "Apply a &median filter to black and white scans",
+    {CSettingsPPG::IDC_MEDIAN_FILTER,
+     wxTRANSLATE("Apply a &median filter to black and white scans"),
      &CSettingsPPG::m_bApplyMedianFilter},
-    {CSettingsPPG::IDC_DISABLE_TWAIN_UI, "&Do not show the TWAIN user interface",
+    {CSettingsPPG::IDC_DISABLE_TWAIN_UI, wxTRANSLATE("&Do not show the TWAIN user interface"),
      &CSettingsPPG::m_bDisableTwainUI},
-    {CSettingsPPG::IDC_TWAIN_PROGRESS, "Use the TWAIN &progress indicator",
+    {CSettingsPPG::IDC_TWAIN_PROGRESS, wxTRANSLATE("Use the TWAIN &progress indicator"),
      &CSettingsPPG::m_bTwainProgress},
-    {CSettingsPPG::IDC_SHOW_WHILE_SCANNING, "Show the document &while scanning",
+    {CSettingsPPG::IDC_SHOW_WHILE_SCANNING, wxTRANSLATE("Show the document &while scanning"),
      &CSettingsPPG::m_bShowWhileScanning},
-    {CSettingsPPG::IDC_COLLATE_REVERSE, "Collate pages in &reverse order",
+    {CSettingsPPG::IDC_COLLATE_REVERSE, wxTRANSLATE("Collate pages in &reverse order"),
      &CSettingsPPG::m_bCollateReverse},
-    {CSettingsPPG::IDC_USE_WIA, "Use W&IA drivers", &CSettingsPPG::m_bUseWia},
+    {CSettingsPPG::IDC_USE_WIA, wxTRANSLATE("Use W&IA drivers"), &CSettingsPPG::m_bUseWia},
 };
 
 int Flag(int value)
@@ -59,7 +60,7 @@ void SetWiaDeviceSourceFactory(std::function<std::unique_ptr<CWiaDeviceSource>()
 }
 
 CSettingsPPG::CSettingsPPG(wxWindow* pParent, std::unique_ptr<CTwainSession>* ppTwain)
-    : CSettingsPage(pParent, "Scanner Settings", IDD), m_ppTwain(ppTwain)
+    : CSettingsPage(pParent, _("Scanner Settings"), IDD), m_ppTwain(ppTwain)
 {
     // The scan reads the median filter with the same default, so the box
     // shows what scanning does.
@@ -92,29 +93,30 @@ void CSettingsPPG::OnInitDialog()
     auto* all = new wxBoxSizer(wxVERTICAL);
     auto* grid = new wxFlexGridSizer(2, 6, 8);
     grid->AddGrowableCol(1);
-    grid->Add(new wxStaticText(this, wxID_ANY, "Pi&xel type:"), 0, wxALIGN_CENTER_VERTICAL);
+    grid->Add(new wxStaticText(this, wxID_ANY, _("Pi&xel type:")), 0, wxALIGN_CENTER_VERTICAL);
     m_pPixelType = new wxChoice(this, IDC_PIXEL_TYPE);
     grid->Add(m_pPixelType, 0, wxEXPAND);
-    grid->Add(new wxStaticText(this, wxID_ANY, "&Horizontal resolution:"), 0,
+    grid->Add(new wxStaticText(this, wxID_ANY, _("&Horizontal resolution:")), 0,
               wxALIGN_CENTER_VERTICAL);
     m_pXResolution = new wxChoice(this, IDC_X_RESOLUTION);
     grid->Add(m_pXResolution, 0, wxEXPAND);
-    grid->Add(new wxStaticText(this, wxID_ANY, "&Vertical resolution:"), 0,
+    grid->Add(new wxStaticText(this, wxID_ANY, _("&Vertical resolution:")), 0,
               wxALIGN_CENTER_VERTICAL);
     m_pYResolution = new wxChoice(this, IDC_Y_RESOLUTION);
     grid->Add(m_pYResolution, 0, wxEXPAND);
-    grid->Add(new wxStaticText(this, wxID_ANY, "Scan source:"), 0, wxALIGN_CENTER_VERTICAL);
+    grid->Add(new wxStaticText(this, wxID_ANY, _("Scan source:")), 0, wxALIGN_CENTER_VERTICAL);
     auto* source = new wxBoxSizer(wxHORIZONTAL);
     m_pSourceName = new wxTextCtrl(this, IDC_SOURCE_NAME, wxString(), wxDefaultPosition,
                                    wxSize(200, -1), wxTE_READONLY);
     source->Add(m_pSourceName, 1, wxALIGN_CENTER_VERTICAL | wxRIGHT, 4);
-    m_pSelectSource = new CThemedButton(this, IDC_SELECT_SOURCE, "&Select...");
+    m_pSelectSource = new CThemedButton(this, IDC_SELECT_SOURCE, _("&Select..."));
     m_pSelectSource->SetBitmap(160, 16, 15);
     source->Add(m_pSelectSource, 0, wxALIGN_CENTER_VERTICAL);
     grid->Add(source, 1, wxEXPAND);
     all->Add(grid, 0, wxEXPAND | wxALL, 8);
     for (const CSwitchRow& row : kSwitches)
-        all->Add(new wxCheckBox(this, row.m_iId, row.m_pszText), 0, wxLEFT | wxRIGHT | wxTOP, 8);
+        all->Add(new wxCheckBox(this, row.m_iId, wxGetTranslation(row.m_pszText)), 0,
+                 wxLEFT | wxRIGHT | wxTOP, 8);
     all->AddSpacer(8);
     SetSizerAndFit(all);
 

@@ -123,8 +123,8 @@ CSettingsPS::CSettingsPS(unsigned uCaptionId, wxWindow* pParent, int iStartPage,
     all->Add(m_pTreebook, 1, wxEXPAND | wxALL, 8);
     // No Apply and no Help: OK and Cancel only.
     auto* buttons = new wxStdDialogButtonSizer();
-    buttons->AddButton(new wxButton(this, wxID_OK));
-    buttons->AddButton(new wxButton(this, wxID_CANCEL));
+    buttons->AddButton(new wxButton(this, wxID_OK, _("OK")));
+    buttons->AddButton(new wxButton(this, wxID_CANCEL, _("Cancel")));
     buttons->Realize();
     all->Add(buttons, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 8);
 
@@ -357,7 +357,7 @@ void RunSettingsSheet(CTallyraPPG& page)
     if (wxMenu* menu = page.GetButtonMenu(CTallyraPPG::ID_SCAN_NEW))
         menu->SetLabel(CTallyraPPG::ID_SCAN_WITH_USER_INTERFACE,
                        ReadSetting(settings::UseWIADrivers, 0) != 0
-                           ? wxString("Scan using &WIA user interface...")
+                           ? wxString(_("Scan using &WIA user interface..."))
                            : res::String(4359));
 
     bool bRowsChanged = false;

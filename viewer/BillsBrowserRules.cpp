@@ -10,6 +10,7 @@
 #include <langinfo.h>
 #include <locale.h>
 #include <sys/stat.h>
+#include <wx/translation.h>
 
 namespace bills
 {
@@ -134,7 +135,7 @@ std::string RenamedPath(const std::string& strOldPath, const std::string& strNew
 wxString FormatByteSize(std::uint64_t uBytes, wxUniChar cDecimal)
 {
     if (uBytes < 1024)
-        return wxString::Format("%u bytes", static_cast<unsigned>(uBytes));
+        return wxString::Format(_("%u bytes"), static_cast<unsigned>(uBytes));
     static const char* const kUnits[] = {"KB", "MB", "GB", "TB", "PB", "EB"};
     int unit = 0;
     // Whole units of the next smaller size first, then hundredths of the unit.

@@ -12,22 +12,22 @@ CPrintStatusDlg::CPrintStatusDlg(wxWindow* parent, const wxString& strDocument,
     : wxDialog(parent, wxID_ANY, res::String(105), wxDefaultPosition, wxDefaultSize, wxCAPTION)
 {
     auto* top = new wxBoxSizer(wxVERTICAL);
-    top->Add(new wxStaticText(this, wxID_ANY, "Printing"), 0, wxALL | wxALIGN_CENTRE, 8);
+    top->Add(new wxStaticText(this, wxID_ANY, _("Printing")), 0, wxALL | wxALIGN_CENTRE, 8);
     auto* grid = new wxFlexGridSizer(2, wxSize(8, 4));
-    auto addRow = [&](const char* label, int id, const wxString& value)
+    auto addRow = [&](const wxString& label, int id, const wxString& value)
     {
         grid->Add(new wxStaticText(this, wxID_ANY, label), 0, wxALIGN_RIGHT);
         auto* text = new wxStaticText(this, id, value);
         grid->Add(text, 0);
         return text;
     };
-    addRow("Document :", IDC_DOCUMENT, strDocument);
-    m_pPage = addRow("Page :", IDC_PAGE, wxString());
-    addRow("Printer :", IDC_PRINTER, strPrinter);
+    addRow(_("Document :"), IDC_DOCUMENT, strDocument);
+    m_pPage = addRow(_("Page :"), IDC_PAGE, wxString());
+    addRow(_("Printer :"), IDC_PRINTER, strPrinter);
     if (!strPort.empty())
-        addRow("Port :", IDC_PORT, res::Format(61504, {strPort}));
+        addRow(_("Port :"), IDC_PORT, res::Format(61504, {strPort}));
     top->Add(grid, 0, wxLEFT | wxRIGHT | wxEXPAND, 12);
-    top->Add(new wxButton(this, wxID_CANCEL), 0, wxALL | wxALIGN_CENTRE, 8);
+    top->Add(new wxButton(this, wxID_CANCEL, _("Cancel")), 0, wxALL | wxALIGN_CENTRE, 8);
     SetSizerAndFit(top);
     SetMinSize(wxSize(std::max(GetSize().x, 260), GetSize().y));
     Fit();

@@ -84,7 +84,7 @@ wxString FromName(const std::string& name)
 } // namespace
 
 CViewBillsPPG::CViewBillsPPG(wxWindow* parent)
-    : CPropertyPage(parent, "View", IDD), m_RecountTimer(this, ID_RECOUNT_TIMER)
+    : CPropertyPage(parent, _("View"), IDD), m_RecountTimer(this, ID_RECOUNT_TIMER)
 {
     m_strDateSeparator = bills::UserDateSeparator();
     m_pWatcher = std::make_unique<CBillsFolderWatcher>(this);
@@ -510,11 +510,11 @@ int CViewBillsPPG::MenuItemId(int iCommand)
 std::unique_ptr<wxMenu> CViewBillsPPG::BuildContextMenu(const wxTreeItemId& item)
 {
     auto menu = std::make_unique<wxMenu>();
-    menu->Append(MenuItemId(ID_VIEW), "&View...");
-    menu->Append(MenuItemId(ID_OPEN_EXTERNAL), "&Open in external viewer...");
-    menu->Append(MenuItemId(ID_EXPLORE), "&Explore...");
-    menu->Append(MenuItemId(ID_RENAME), "&Rename document");
-    menu->Append(MenuItemId(ID_DELETE), "&Delete document");
+    menu->Append(MenuItemId(ID_VIEW), _("&View..."));
+    menu->Append(MenuItemId(ID_OPEN_EXTERNAL), _("&Open in external viewer..."));
+    menu->Append(MenuItemId(ID_EXPLORE), _("&Explore..."));
+    menu->Append(MenuItemId(ID_RENAME), _("&Rename document"));
+    menu->Append(MenuItemId(ID_DELETE), _("&Delete document"));
     if (IsFolderItem(item))
     {
         for (int id : {ID_VIEW, ID_OPEN_EXTERNAL, ID_RENAME, ID_DELETE})

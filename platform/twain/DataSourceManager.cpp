@@ -448,8 +448,9 @@ TW_UINT16 CDataSourceManager::ProcessEvent(OpenedSource& s, TW_EVENT* event)
     {
         // With its own window the source stays up and says why nothing came.
         s.m_pUI->ShowStatus(status == SANE_STATUS_NO_DOCS
-                                ? wxString("The document feeder is empty.")
-                                : wxString("The scan failed: ") + sane_strstatus(status));
+                                ? _("The document feeder is empty.")
+                                : wxString::Format(_("The scan failed: %s"),
+                                                   wxString::FromUTF8(sane_strstatus(status))));
         return TWRC_DSEVENT;
     }
     event->TWMessage = MSG_CLOSEDSREQ;

@@ -10,11 +10,11 @@ namespace twain
 
 CSelectSourceDlg::CSelectSourceDlg(wxWindow* parent, const std::vector<SourceEntry>& sources,
                                    int selected)
-    : wxDialog(parent, wxID_ANY, "Select Source", wxDefaultPosition, wxDefaultSize,
+    : wxDialog(parent, wxID_ANY, _("Select Source"), wxDefaultPosition, wxDefaultSize,
                wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER, kWindowName)
 {
     auto* top = new wxBoxSizer(wxVERTICAL);
-    top->Add(new wxStaticText(this, wxID_ANY, "Sources:"), 0, wxLEFT | wxRIGHT | wxTOP, 10);
+    top->Add(new wxStaticText(this, wxID_ANY, _("Sources:")), 0, wxLEFT | wxRIGHT | wxTOP, 10);
     m_pList = new wxListBox(this, wxID_ANY, wxDefaultPosition, wxSize(360, 160), 0, nullptr,
                             wxLB_SINGLE, wxDefaultValidator, kListName);
     for (const SourceEntry& s : sources)
@@ -31,9 +31,9 @@ CSelectSourceDlg::CSelectSourceDlg(wxWindow* parent, const std::vector<SourceEnt
     top->Add(m_pList, 1, wxEXPAND | wxALL, 10);
 
     auto* buttons = new wxStdDialogButtonSizer();
-    auto* select = new wxButton(this, wxID_OK, "&Select");
+    auto* select = new wxButton(this, wxID_OK, _("&Select"));
     buttons->AddButton(select);
-    buttons->AddButton(new wxButton(this, wxID_CANCEL, "Cancel"));
+    buttons->AddButton(new wxButton(this, wxID_CANCEL, _("Cancel")));
     buttons->Realize();
     top->Add(buttons, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 10);
     m_pSelect = select;

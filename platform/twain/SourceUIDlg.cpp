@@ -14,12 +14,13 @@ CSourceUIDlg::CSourceUIDlg(wxWindow* parent, const wxString& sourceName,
       m_OnScan(std::move(onScan)), m_OnCancel(std::move(onCancel))
 {
     auto* top = new wxBoxSizer(wxVERTICAL);
-    top->Add(new wxStaticText(this, wxID_ANY, "Place the document and press Scan."), 0, wxALL, 10);
+    top->Add(new wxStaticText(this, wxID_ANY, _("Place the document and press Scan.")), 0, wxALL,
+             10);
     m_pStatus = new wxStaticText(this, wxID_ANY, wxEmptyString);
     top->Add(m_pStatus, 0, wxEXPAND | wxLEFT | wxRIGHT, 10);
     auto* buttons = new wxBoxSizer(wxHORIZONTAL);
-    m_pScan = new wxButton(this, wxID_OK, "&Scan");
-    m_pCancel = new wxButton(this, wxID_CANCEL, "Cancel");
+    m_pScan = new wxButton(this, wxID_OK, _("&Scan"));
+    m_pCancel = new wxButton(this, wxID_CANCEL, _("Cancel"));
     buttons->Add(m_pScan, 0, wxRIGHT, 10);
     buttons->Add(m_pCancel);
     top->Add(buttons, 0, wxALIGN_RIGHT | wxALL, 10);

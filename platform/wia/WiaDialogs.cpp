@@ -13,7 +13,7 @@ int RunSelectDeviceDlg(wxWindow* pParent, const std::vector<CDeviceListEntry>& d
     wxArrayString labels;
     for (const CDeviceListEntry& d : devices)
         labels.Add(wxString::FromUTF8(d.m_strLabel + " (" + d.m_strID + ")"));
-    wxSingleChoiceDialog dlg(pParent, "Choose the scanner to use:", "Select Device", labels);
+    wxSingleChoiceDialog dlg(pParent, _("Choose the scanner to use:"), _("Select Device"), labels);
     if (dlg.ShowModal() != wxID_OK)
         return -1;
     return dlg.GetSelection();
@@ -27,32 +27,33 @@ bool RunDeviceDlg(wxWindow* pParent, const std::string& strDevice, CDeviceDlgCho
         ID_SOURCE = 100,
         ID_TYPE = 101,
     };
-    wxDialog dlg(pParent, wxID_ANY, "Scan using " + wxString::FromUTF8(strDevice));
+    wxDialog dlg(pParent, wxID_ANY,
+                 wxString::Format(_("Scan using %s"), wxString::FromUTF8(strDevice)));
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     wxArrayString sources;
     std::vector<bool> feeders;
     if (choice.m_bHasFlatbed)
     {
-        sources.Add("Flatbed");
+        sources.Add(_("Flatbed"));
         feeders.push_back(false);
     }
     if (choice.m_bHasFeeder)
     {
-        sources.Add("Document feeder");
+        sources.Add(_("Document feeder"));
         feeders.push_back(true);
     }
-    auto* source = new wxRadioBox(&dlg, ID_SOURCE, "Paper source", wxDefaultPosition, wxDefaultSize,
-                                  sources, 1);
+    auto* source = new wxRadioBox(&dlg, ID_SOURCE, _("Paper source"), wxDefaultPosition,
+                                  wxDefaultSize, sources, 1);
     for (std::size_t i = 0; i < feeders.size(); ++i)
         if (feeders[i] == choice.m_bFeeder)
             source->SetSelection(int(i));
     wxArrayString types;
-    types.Add("Black and white picture or text");
-    types.Add("Greyscale picture");
-    types.Add("Colour picture");
+    types.Add(_("Black and white picture or text"));
+    types.Add(_("Greyscale picture"));
+    types.Add(_("Colour picture"));
     const LONG typeValues[] = {WIA_DATA_THRESHOLD, WIA_DATA_GRAYSCALE, WIA_DATA_COLOR};
-    auto* type =
-        new wxRadioBox(&dlg, ID_TYPE, "Picture type", wxDefaultPosition, wxDefaultSize, types, 1);
+    auto* type = new wxRadioBox(&dlg, ID_TYPE, _("Picture type"), wxDefaultPosition, wxDefaultSize,
+                                types, 1);
     for (int i = 0; i < 3; ++i)
         if (typeValues[i] == choice.m_lDataType)
             type->SetSelection(i);
@@ -61,7 +62,9 @@ bool RunDeviceDlg(wxWindow* pParent, const std::string& strDevice, CDeviceDlgCho
     sizer->Add(dlg.CreateStdDialogButtonSizer(wxOK | wxCANCEL), 0, wxEXPAND | wxALL, 8);
     dlg.SetSizerAndFit(sizer);
     if (wxWindow* ok = dlg.FindWindow(wxID_OK))
-        ok->SetLabel("Scan");
+        ok->SetLabel(_("Scan"));
+    if (wxWindow* cancel = dlg.FindWindow(wxID_CANCEL))
+        cancel->SetLabel(_("Cancel"));
     if (dlg.ShowModal() != wxID_OK)
         return false;
     if (!feeders.empty())

@@ -8,6 +8,7 @@
 #include "core/Repository.h"
 #include "platform/fs/Files.h"
 #include "platform/stillimage/StillImage.h"
+#include "resources/Resources.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -269,14 +270,19 @@ TEST_F(StartupTest, HelpOpensTheHelpBookOrSaysWhichFileIsMissing)
     EXPECT_TRUE(found);
 }
 
-TEST_F(StartupTest, UnknownLanguageKeepsTheProgramsResourcesSilently)
+TEST_F(StartupTest, EspInAnyCaseTurnsTheTextsSpanishAndAnyOtherLanguageKeepsEnglish)
 {
-    for (const char* language : {"esp", "ESN", ""})
+    // The test programs carry the Spanish catalog next to them, as the program does.
+    const std::pair<const char*, const char*> cases[] = {
+        {"esp", "A&yuda..."}, {"ESP", "A&yuda..."}, {"ESN", "&Help..."}, {"", "&Help..."}};
+    for (auto [language, help] : cases)
     {
         WriteSetting(settings::Language, language);
         ASSERT_TRUE(App().InitInstance());
-        // No bundle next to the test program: nothing is reported, English stays.
         EXPECT_EQ(App().GetMainSheet()->GetTitle(), "Tallyra") << language;
+        EXPECT_EQ(std::string(res::String(127).utf8_str()), help) << language;
         CloseSheet();
+        // The end of the session goes back to the built-in texts.
+        EXPECT_EQ(res::LanguageInUse(), "") << language;
     }
 }

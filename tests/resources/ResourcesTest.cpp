@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <set>
 #include <wx/accel.h>
+#include <wx/translation.h>
 
 TEST(Resources, StringsById)
 {
@@ -48,18 +49,30 @@ TEST(Resources, ProgramIcon)
     EXPECT_FALSE(res::Bitmap(99999).IsOk());
 }
 
-TEST(Resources, LanguageBundleReplacesStringsAndFallsBack)
+TEST(Resources, SpanishCatalogTranslatesTheTableAndTheMarkedTextsAndFallsBackSilently)
 {
-    CScopedTempDir dir;
-    std::string bundle = dir / "TallyraESP.res";
-    WriteWholeFile(bundle, "# Spanish\nstring 102 Mis Facturas\nstring 127 &Ayuda...\\nmás\n");
-    EXPECT_FALSE(res::LoadLanguageBundle("TallyraESP.res")); // relative: refused
-    EXPECT_FALSE(res::LoadLanguageBundle(dir / "missing.res"));
-    EXPECT_FALSE(res::IsLanguageBundleLoaded());
-    ASSERT_TRUE(res::LoadLanguageBundle(bundle));
-    EXPECT_EQ(res::String(102), "Mis Facturas");
-    EXPECT_EQ(std::string(res::String(127).utf8_str()), "&Ayuda...\nmás");
-    EXPECT_EQ(res::String(105), "Tallyra");
-    res::RestoreProgramResources();
+    // No catalog in that folder: English stays, and nothing is reported.
+    CScopedTempDir empty;
+    EXPECT_FALSE(res::UseLanguage("es", empty.Path()));
+    EXPECT_EQ(res::LanguageInUse(), "");
     EXPECT_EQ(res::String(102), "My Bills");
+
+    // The catalog that the build puts next to the program.
+    ASSERT_TRUE(res::UseLanguage("es", TALLYRA_BIN_DIR));
+    EXPECT_EQ(res::LanguageInUse(), "es");
+    EXPECT_EQ(std::string(res::String(102).utf8_str()), "Mis facturas");
+    EXPECT_EQ(std::string(res::Format(1015, {"/x"}).utf8_str()),
+              "No se puede acceder a esta carpeta:  /x\n\nElija una carpeta válida.");
+    EXPECT_EQ(std::string(wxString(_("Cancel")).utf8_str()), "Cancelar");
+    // What goes into files keeps its English form.
+    EXPECT_EQ(res::EnglishString(102), "My Bills");
+    // The key of the Append command follows the catalog; it is Ctrl+Alt+A in both.
+    auto table = res::Accelerators(171);
+    ASSERT_EQ(table.size(), 1u);
+    EXPECT_EQ(table[0].m_iFlags, wxACCEL_CTRL | wxACCEL_ALT);
+    EXPECT_EQ(table[0].m_iKeyCode, 'A');
+
+    res::UseEnglish();
+    EXPECT_EQ(res::String(102), "My Bills");
+    EXPECT_EQ(wxString(_("Cancel")), "Cancel");
 }
