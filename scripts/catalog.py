@@ -241,10 +241,24 @@ def update():
         pot = os.path.join(tmp, "tallyra.pot")
         write_template(pot)
         for name in sorted(p for p in os.listdir(LOCALE) if p.endswith(".po")):
+            po = os.path.join(LOCALE, name)
+            with open(po, encoding="utf-8") as f:
+                header = f.read().split("\n\n", 1)[0]
+            # Sorted and without source lines, so that a catalog changes only
+            # where its messages do.
             r = run(["msgmerge", "--quiet", "--update", "--backup=none", "--no-fuzzy-matching",
-                     "--no-wrap", os.path.join(LOCALE, name), pot])
+                     "--no-wrap", "--no-location", "--sort-output", po, pot])
             if r.returncode:
                 sys.exit(r.stderr)
+            r = run(["msgattrib", "--no-obsolete", "--no-wrap", "--no-location", "--sort-output",
+                     "-o", po, po])
+            if r.returncode:
+                sys.exit(r.stderr)
+            # The header stays as the translators wrote it (no new template date).
+            with open(po, encoding="utf-8") as f:
+                body = f.read().split("\n\n", 1)[1]
+            with open(po, "w", encoding="utf-8") as f:
+                f.write(header + "\n\n" + body)
     return 0
 
 
