@@ -1,5 +1,6 @@
 #include "scanning/AccountFolders.h"
 
+#include "core/Repository.h"
 #include "platform/fs/Files.h"
 #include "scanning/FileNameRules.h"
 #include "scanning/FileOperations.h"
@@ -169,8 +170,8 @@ void CreateAccountFolders(const std::string& strBillsFolder, const wxString& str
     std::string account = AccountFolderPath(strBillsFolder, strName);
     if (account.empty())
         return;
-    if (!files::FileExists(strBillsFolder))
-        files::MakeDirectories(strBillsFolder);
+    if (!files::FileExists(strBillsFolder) && files::MakeDirectories(strBillsFolder))
+        EnsureRepository(strBillsFolder);
     if (!files::FileExists(account))
         ::mkdir(account.c_str(), 0777);
     if (!files::IsDirectory(account))
@@ -202,6 +203,19 @@ void ApplyAccountEdit(const std::string& strBillsFolder, const wxString& strOldN
     if (!files::IsDirectory(target))
         return;
 
+    // Number folders moved so far, as (former, current): a folder below one of
+    // them moved along with it and is found under the current name now.
+    std::vector<std::pair<wxString, wxString>> moved;
+    auto whereNow = [&moved](const wxString& former)
+    {
+        const std::pair<wxString, wxString>* best = nullptr;
+        for (const auto& move : moved)
+            if ((former == move.first || former.StartsWith(move.first + "\\")) &&
+                (!best || move.first.length() > best->first.length()))
+                best = &move;
+        return best ? best->second + former.Mid(best->first.length()) : former;
+    };
+
     // Parents before children, so that a child is renamed or made inside its
     // parent's new folder.
     std::vector<const CNumberChange*> kept;
@@ -217,14 +231,16 @@ void ApplyAccountEdit(const std::string& strBillsFolder, const wxString& strOldN
         if (current.empty())
             continue;
         std::string currentPath = files::JoinPath(target, current);
-        std::string former = AccountNumberToPath(change->m_strFormer);
-        if (!former.empty() && change->m_strFormer != change->m_strCurrent)
+        const wxString now =
+            change->m_strFormer.empty() ? wxString() : whereNow(change->m_strFormer);
+        std::string former = AccountNumberToPath(now);
+        if (!former.empty() && now != change->m_strCurrent)
         {
             std::string formerPath = files::JoinPath(target, former);
-            // Gone when it moved along with a renamed parent.
             if (files::FileExists(formerPath))
             {
-                MoveFileWithFallback(formerPath, currentPath);
+                if (MoveFileWithFallback(formerPath, currentPath))
+                    moved.emplace_back(change->m_strFormer, change->m_strCurrent);
                 continue;
             }
         }
@@ -238,11 +254,12 @@ void ApplyAccountEdit(const std::string& strBillsFolder, const wxString& strOldN
                      { return Depth(a->m_strFormer) > Depth(b->m_strFormer); });
     for (const CNumberChange* change : deleted)
     {
+        const wxString now = whereNow(change->m_strFormer);
         // Deleted and added again with the same text: the folder stays.
-        bool current = std::any_of(kept.begin(), kept.end(),
-                                   [change](const CNumberChange* k)
-                                   { return k->m_strCurrent == change->m_strFormer; });
-        std::string former = AccountNumberToPath(change->m_strFormer);
+        bool current =
+            std::any_of(kept.begin(), kept.end(),
+                        [&now](const CNumberChange* k) { return k->m_strCurrent == now; });
+        std::string former = AccountNumberToPath(now);
         if (current || former.empty())
             continue;
         ::rmdir(files::JoinPath(target, former).c_str());

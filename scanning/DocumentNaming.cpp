@@ -1,5 +1,7 @@
 #include "scanning/DocumentNaming.h"
 
+#include "core/Repository.h"
+
 #include "core/Profile.h"
 #include "platform/fs/Files.h"
 #include "scanning/FileNameRules.h"
@@ -166,7 +168,12 @@ std::string BuildDocumentPath(const std::string& strBillsFolder, const CBatchJob
 
     // Creation failures are not reported here: writing the document fails later.
     if (bCreateFolders)
+    {
+        const bool bNewBillsFolder = !files::FileExists(strBillsFolder);
         files::MakeDirectories(folder);
+        if (bNewBillsFolder)
+            EnsureRepository(strBillsFolder);
+    }
     return files::JoinPath(folder, ToPath(name + strExtension));
 }
 

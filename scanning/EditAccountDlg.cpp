@@ -180,8 +180,13 @@ bool CEditAccountDlg::IsNumberFolderEmpty()
     ReadControls();
     if (SelectedIndex() == wxNOT_FOUND)
         return false;
-    std::string folder = AccountFolderPath(m_strBillsFolder, m_strName, m_strNumber);
-    // A number added here, or one below a renamed account, has no folder yet.
+    // The folder the entry was read from, under the name the account had when
+    // the dialog opened: renames here touch nothing on disk until OK.
+    const int data = ItemData(SelectedIndex());
+    if (data <= 0 || std::size_t(data) > m_astrFormerNumbers.size())
+        return true; // a number added here has no folder yet
+    std::string folder = AccountFolderPath(m_strBillsFolder, m_strInitialName,
+                                           m_astrFormerNumbers[std::size_t(data) - 1]);
     return folder.empty() || IsFolderEmpty(folder);
 }
 

@@ -1,6 +1,7 @@
 #include "viewer/BillsFolderWatcher.h"
 
 #include "core/DebugLog.h"
+#include "core/Repository.h"
 #include "platform/fs/Files.h"
 #include "platform/messages/RegisteredMessages.h"
 
@@ -23,11 +24,16 @@ CBillsFolderWatcher::~CBillsFolderWatcher()
 bool CBillsFolderWatcher::Start(const std::string& strFolder)
 {
     Stop();
-    if (!files::IsDirectory(strFolder) && ::mkdir(strFolder.c_str(), 0777) != 0)
+    if (!files::IsDirectory(strFolder))
     {
-        GetDebugLog().Write("CBillsFolderWatcher::Start::mkdir:  %s, errno %d", strFolder.c_str(),
-                            errno);
-        return false;
+        if (::mkdir(strFolder.c_str(), 0777) != 0)
+        {
+            GetDebugLog().Write("CBillsFolderWatcher::Start::mkdir:  %s, errno %d",
+                                strFolder.c_str(), errno);
+            return false;
+        }
+        // A bills folder made here gets its repository now, not at the next start.
+        EnsureRepository(strFolder);
     }
     auto watcher = std::make_unique<wxFileSystemWatcher>();
     watcher->SetOwner(this);

@@ -3,6 +3,7 @@
 #include "scanning/EditAccountNumberDlg.h"
 #include "tests/support/TestSupport.h"
 
+#include <algorithm>
 #include <deque>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -281,4 +282,33 @@ TEST_F(AccountDialogsTest, NumberDialogRefusesDuplicatesAndUnfitNames)
     }
     dlg.GetNumberEdit()->SetValue("a\\b");
     EXPECT_EQ(dlg.GetNumberEdit()->GetValue(), "ab");
+}
+
+TEST_F(AccountDialogsTest, AccountNumberAndChildRenamedInOneSessionAllReachTheDisk)
+{
+    Folder("Gas/Home/Meter 7");
+    Folder("Gas/Home/Empty");
+    WriteWholeFile(Bills() + "/Gas/Home/Meter 7/bill.tif", "x");
+    auto dlg = Open("Gas");
+    dlg->GetNameEdit()->SetValue("Gas Co");
+    Select(*dlg, "Home");
+    dlg->m_Answers = {{"House"}};
+    dlg->OnEditAccountNumber();
+    Select(*dlg, "House\\Meter 7");
+    dlg->m_Answers = {{"Meter 8"}};
+    dlg->OnEditAccountNumber();
+    // The emptiness test looks at the folders as they are on disk.
+    Select(*dlg, "House");
+    EXPECT_FALSE(dlg->GetDeleteNumberButton()->IsEnabled());
+    Select(*dlg, "House\\Empty");
+    ASSERT_TRUE(dlg->GetDeleteNumberButton()->IsEnabled());
+    dlg->OnDeleteAccountNumber();
+    ASSERT_TRUE(dlg->Commit());
+    ApplyAccountEdit(Bills(), "Gas", dlg->m_strName, dlg->m_vecNumberChanges);
+    std::vector<std::string> tree;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(Bills()))
+        tree.push_back(entry.path().string().substr(Bills().size()));
+    std::sort(tree.begin(), tree.end());
+    EXPECT_EQ(tree, (std::vector<std::string>{"/Gas Co", "/Gas Co/House", "/Gas Co/House/Meter 8",
+                                              "/Gas Co/House/Meter 8/bill.tif"}));
 }

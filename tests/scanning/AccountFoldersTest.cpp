@@ -182,6 +182,21 @@ TEST_F(AccountFoldersTest, RenamedParentTakesItsChildrenAlong)
     EXPECT_FALSE(Exists("Gas/Home"));
 }
 
+TEST_F(AccountFoldersTest, NumbersBelowARenamedParentAreRenamedAndDeletedWhereTheyAreNow)
+{
+    Folder("Gas/Home/Meter 7");
+    Folder("Gas/Home/Empty");
+    File("Gas/Home/Meter 7/bill.tif");
+    CScriptedPrompts prompts;
+    // The account, a number and its child renamed, another child deleted, in one session.
+    ApplyAccountEdit(Bills(), "Gas", "Gas Co",
+                     {{"House", "Home"}, {"House\\Meter 8", "Home\\Meter 7"}, {"", "Home\\Empty"}});
+    EXPECT_TRUE(Exists("Gas Co/House/Meter 8/bill.tif"));
+    EXPECT_FALSE(Exists("Gas Co/House/Meter 7"));
+    EXPECT_FALSE(Exists("Gas Co/House/Empty"));
+    EXPECT_FALSE(Exists("Gas"));
+}
+
 TEST_F(AccountFoldersTest, FailedNumberRenameShowsItsMessageAndGoesOn)
 {
     Folder("Gas/A");

@@ -1,5 +1,6 @@
 #include "scanning/DocumentNaming.h"
 #include "core/Profile.h"
+#include "core/Repository.h"
 #include "platform/fs/Files.h"
 #include "tests/support/TestSupport.h"
 
@@ -176,6 +177,7 @@ TEST(DocumentNaming, FoldersAreMadeOnlyWhenAsked)
     EXPECT_EQ(BuildDocumentPath(bills, CityWater(), ".tif", true), path);
     EXPECT_TRUE(files::IsDirectory(bills + "/City Water/Home/Meter 7"));
     EXPECT_FALSE(files::FileExists(path));
+    EXPECT_TRUE(RepositoryExists(bills)) << "a new bills folder gets its repository at once";
 }
 
 TEST(DocumentNaming, FieldsThatWouldLeaveTheAccountFolderGiveNoPath)

@@ -1,6 +1,7 @@
 #include "scanning/TallyraPPG.h"
 #include "core/AppServices.h"
 #include "core/Profile.h"
+#include "core/Repository.h"
 #include "platform/fs/Files.h"
 #include "scanning/EditAccountDlg.h"
 #include "tests/support/TestSupport.h"
@@ -416,6 +417,7 @@ TEST_F(ScanPageTest, NewAccountCreatesAMissingBillsFolder)
     };
     page->OnNewAccount();
     EXPECT_TRUE(Exists("Water"));
+    EXPECT_TRUE(RepositoryExists(Bills()));
     EXPECT_EQ(Selected(page->GetAccountList()), "Water");
 }
 

@@ -2,6 +2,7 @@
 // changes anywhere in the tree, none for changed contents, none once stopped.
 
 #include "viewer/BillsFolderWatcher.h"
+#include "core/Repository.h"
 #include "platform/fs/Files.h"
 #include "platform/messages/RegisteredMessages.h"
 #include "tests/support/TestSupport.h"
@@ -86,6 +87,8 @@ TEST_F(BillsFolderWatcherTest, MissingFolderIsMadeOneLevelOnly)
     CBillsFolderWatcher watcher(&m_Target);
     EXPECT_TRUE(watcher.Start(m_Dir / "New Bills"));
     EXPECT_TRUE(files::IsDirectory(m_Dir / "New Bills"));
+    // A bills folder made in this session has its repository at once.
+    EXPECT_TRUE(RepositoryExists(m_Dir / "New Bills"));
     EXPECT_FALSE(watcher.Start(m_Dir / "a/b"));
     EXPECT_FALSE(files::FileExists(m_Dir / "a"));
     EXPECT_FALSE(watcher.IsRunning());
