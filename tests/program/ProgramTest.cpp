@@ -14,18 +14,41 @@
 namespace
 {
 
-bool WindowTitled(const std::string& title)
+std::string CommandOutput(const std::string& command)
 {
-    std::FILE* p = ::popen("xwininfo -root -tree 2>/dev/null", "r");
+    std::FILE* p = ::popen(command.c_str(), "r");
     if (!p)
-        return false;
+        return std::string();
     std::string out;
     char buf[4096];
     size_t n;
     while ((n = std::fread(buf, 1, sizeof buf, p)) > 0)
         out.append(buf, n);
     ::pclose(p);
-    return out.find("\"" + title + "\"") != std::string::npos;
+    return out;
+}
+
+// A window with this title on the display, of process pid when it is not 0
+// (tests run in parallel on one display, each with a program of its own).
+bool WindowTitled(const std::string& title, pid_t pid = 0)
+{
+    const std::string tree = CommandOutput("xwininfo -root -tree 2>/dev/null");
+    const std::string quoted = "\"" + title + "\"";
+    for (std::size_t at = tree.find(quoted); at != std::string::npos;
+         at = tree.find(quoted, at + 1))
+    {
+        if (pid == 0)
+            return true;
+        const std::size_t line = tree.rfind('\n', at) + 1;
+        const std::size_t id = tree.find("0x", line);
+        if (id == std::string::npos || id > at)
+            continue;
+        const std::string window = tree.substr(id, tree.find(' ', id) - id);
+        if (CommandOutput("xprop -id " + window + " _NET_WM_PID 2>/dev/null")
+                .find("= " + std::to_string(pid) + "\n") != std::string::npos)
+            return true;
+    }
+    return false;
 }
 
 // Starts the program with home as its home and settings folder, waits for
@@ -44,7 +67,7 @@ bool RunOneSession(const CScopedTempDir& home)
     bool shown = false;
     for (int i = 0; i < 200 && !shown; ++i)
     {
-        shown = WindowTitled("Tallyra");
+        shown = WindowTitled("Tallyra", pid);
         if (!shown)
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
