@@ -33,7 +33,10 @@ CDebugLog::~CDebugLog()
 
 std::string CDebugLog::DefaultPath()
 {
-    return files::JoinPath(files::PrivateTempFolder(), "Tallyra.log");
+    // Without its private folder the log has no default file: never a
+    // "Tallyra.log" relative to whatever the working folder is.
+    const std::string folder = files::PrivateTempFolder();
+    return folder.empty() ? std::string() : files::JoinPath(folder, "Tallyra.log");
 }
 
 std::string CDebugLog::FormatTimeStamp(std::time_t when)
@@ -130,7 +133,9 @@ void CDebugLog::Write(const char* format, ...)
 {
     if (!IsEnabled())
         return;
-    std::string path(ReadSetting(settings::DebugLog, wxString::FromUTF8(DefaultPath())).utf8_str());
+    const std::string def = DefaultPath();
+    const int defError = errno;
+    std::string path(ReadSetting(settings::DebugLog, wxString::FromUTF8(def)).utf8_str());
 
     std::unique_lock<std::mutex> lock(m_Lock);
     // Linux paths are case-sensitive: another spelling is another file.
@@ -140,9 +145,9 @@ void CDebugLog::Write(const char* format, ...)
         m_pFile = nullptr;
         m_strPath.clear();
     }
-    if (!m_pFile && !Open(path))
+    if (!m_pFile && (path.empty() || !Open(path)))
     {
-        int err = errno;
+        int err = path.empty() ? (defError ? defError : ENOENT) : errno;
         lock.unlock();
         SetEnabled(false);
         wxString text = wxString::FromUTF8(std::strerror(err)) + "\n" +

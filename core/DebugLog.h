@@ -22,6 +22,7 @@ class CDebugLog
     // Closes the file without an end line (tests; a changed path does the same).
     void Close();
 
+    // Tallyra.log in the private temporary folder; empty (errno set) without that folder.
     static std::string DefaultPath();
     // "%X %x" in the C locale: 14:05:09 12/17/26.
     static std::string FormatTimeStamp(std::time_t when);

@@ -86,6 +86,8 @@ wxString FileErrorReason(int iError)
 {
     if (iError == EACCES || iError == EPERM)
         return _("Access denied.");
+    if (iError == ENOSPC || iError == EDQUOT)
+        return _("The disk is full.");
     return wxString::Format(_("Error (0x%x)"), static_cast<unsigned>(iError));
 }
 
@@ -143,6 +145,27 @@ bool RecycleFile(const std::string& strPath)
     if (error)
         g_error_free(error);
     return false;
+}
+
+bool CheckScanTempFolder(std::string& strFolder, int& iError)
+{
+    strFolder = files::PrivateTempFolderPath();
+    const std::string probe = GetTempFileNameWithExt(".tmp");
+    if (probe.empty())
+    {
+        iError = errno;
+        return false;
+    }
+    // Room for a first page: an empty file can be made on a full disk.
+    const int fd = ::open(probe.c_str(), O_WRONLY | O_CLOEXEC);
+    iError = fd < 0 ? errno : ::posix_fallocate(fd, 0, kScanTempRoom);
+    // File systems that cannot reserve space say so; they are not full.
+    if (iError == EOPNOTSUPP || iError == EINVAL)
+        iError = 0;
+    if (fd >= 0)
+        ::close(fd);
+    ::unlink(probe.c_str());
+    return iError == 0;
 }
 
 std::string GetTempFileNameWithExt(const std::string& strExtension)

@@ -27,3 +27,10 @@ bool RecycleFile(const std::string& strPath);
 // A new empty file "IMG<unique><ext>" in the private temporary folder, made
 // with its final extension at once; ".tmp" when ext is empty. Empty on failure.
 std::string GetTempFileNameWithExt(const std::string& strExtension);
+
+// The room a scan needs in the private temporary folder before it starts.
+inline constexpr long kScanTempRoom = 1L << 20;
+// TRUE when a scan can keep its pages in the private temporary folder: a file
+// can be made there with room for a page. Otherwise FALSE with the error;
+// strFolder is the folder either way.
+bool CheckScanTempFolder(std::string& strFolder, int& iError);

@@ -349,6 +349,18 @@ void CScanFlow::Scan(int iCount, bool bNewScan)
     log.Write("CTallyraPPG::Scan(%d, %d)", iCount, bNewScan ? 1 : 0);
     if (m_State.m_bScanning)
         return;
+    // The pages of a scan gather in the private temporary folder: without
+    // room there, no sheet is fed.
+    std::string strTempFolder;
+    int iTempError = 0;
+    if (bNewScan && !CheckScanTempFolder(strTempFolder, iTempError))
+    {
+        log.Write("Scan::no temporary file in %s, errno %d", strTempFolder.c_str(), iTempError);
+        prompt::MessageBox(
+            res::Format(9106, {wxString::FromUTF8(strTempFolder), FileErrorReason(iTempError)}),
+            prompt::MB_OK | prompt::MB_ICONERROR, &m_Page);
+        return;
+    }
     m_State.m_bScanning = true;
     BeginAcquisition(m_State, iCount, bNewScan);
     // Every acquisition starts with a fresh session pair.

@@ -113,13 +113,18 @@ mode_t CurrentUmask()
 
 } // namespace
 
-std::string PrivateTempFolder()
+std::string PrivateTempFolderPath()
 {
     const char* base = std::getenv("TMPDIR");
     std::string root = (base && *base) ? base : "/tmp";
     while (root.size() > 1 && root.back() == '/')
         root.pop_back();
-    std::string dir = root + "/tallyra-" + std::to_string(::getuid());
+    return root + "/tallyra-" + std::to_string(::getuid());
+}
+
+std::string PrivateTempFolder()
+{
+    std::string dir = PrivateTempFolderPath();
     if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST)
         return std::string();
     struct stat st;

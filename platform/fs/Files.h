@@ -10,8 +10,11 @@ namespace files
 {
 
 // The private per-user temporary folder (mode 0700) under $TMPDIR or /tmp,
-// created on first use. Empty when it cannot be made safely.
+// created on first use. Empty when it cannot be made safely (errno says why:
+// EACCES when the name is taken by another user or by something not a folder).
 std::string PrivateTempFolder();
+// The path of that folder, whether or not it exists or can be made.
+std::string PrivateTempFolderPath();
 
 // Creates a new empty file "<dir>/<prefix>XXXXXX<ext>" with O_EXCL (mkstemps)
 // and returns its path; empty on failure (errno is kept). An empty dir means

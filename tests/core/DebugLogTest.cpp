@@ -159,3 +159,28 @@ TEST_F(DebugLogTest, RunWithoutEntriesWritesNothing)
     }
     EXPECT_FALSE(files::FileExists(path));
 }
+
+TEST_F(DebugLogTest, WithoutThePrivateFolderNoLogLandsInTheWorkingFolder)
+{
+    WriteSetting(settings::Debug, 1);
+    const std::string old = std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "";
+    const std::string taken = m_Dir / ("tallyra-" + std::to_string(::getuid()));
+    WriteWholeFile(taken, "not a folder");
+    ::setenv("TMPDIR", m_Dir.Path().c_str(), 1);
+    char cwd[4096];
+    ASSERT_TRUE(::getcwd(cwd, sizeof cwd));
+    ASSERT_EQ(::chdir(m_Dir.Path().c_str()), 0);
+    {
+        CScriptedPrompts prompts;
+        prompts.ExpectMessage("[0x", prompt::IDOK);
+        CDebugLog log;
+        log.Write("entry");
+        log.Write("another");
+        EXPECT_EQ(prompts.History().size(), 1u);
+    }
+    EXPECT_EQ(::chdir(cwd), 0);
+    ::setenv("TMPDIR", old.c_str(), 1);
+    EXPECT_FALSE(files::FileExists(m_Dir / "Tallyra.log"));
+    EXPECT_EQ(ReadWholeFile(taken), "not a folder");
+    EXPECT_EQ(ReadSetting(settings::Debug, 1), 0);
+}

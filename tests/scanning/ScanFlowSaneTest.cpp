@@ -186,3 +186,28 @@ TEST_F(ScanFlowSaneTest, ABatchJobTakesItsPagesFromTheFeederAndFilesOneDocumentP
     EXPECT_EQ(LeftoverTempFiles(), std::vector<std::string>());
     EXPECT_TRUE(m_Prompts.History().empty());
 }
+
+TEST_F(ScanFlowSaneTest, WithoutItsPrivateTemporaryFolderTheScanIsRefusedAndNoSheetIsFed)
+{
+    // The folder's name taken by something that is not this user's folder.
+    CScopedTempDir tmp;
+    const std::string old = std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "";
+    ASSERT_TRUE(files::MakeDirectories(tmp / "elsewhere"));
+    const std::string taken = tmp / ("tallyra-" + std::to_string(::getuid()));
+    ASSERT_EQ(::symlink((tmp / "elsewhere").c_str(), taken.c_str()), 0);
+    ::setenv("TMPDIR", tmp.Path().c_str(), 1);
+    m_Prompts.ExpectMessage("The scan cannot start: no temporary file can be made in " + taken +
+                            ".\n\nAccess denied.");
+    m_pPage->HandleCommand(CTallyraPPG::ID_SCAN_NEW);
+    PumpPending();
+    ::setenv("TMPDIR", old.c_str(), 1);
+    EXPECT_TRUE(m_Prompts.AllUsed());
+    EXPECT_FALSE(files::FileExists(Document()));
+    EXPECT_TRUE(std::filesystem::is_empty(tmp / "elsewhere"));
+    EXPECT_EQ(g_FlowViewer.m_iOpened, 0);
+
+    // The feeder still holds all of its sheets.
+    Command(CTallyraPPG::ID_SCAN_NEW);
+    ASSERT_TRUE(m_bFiledOnTime);
+    EXPECT_EQ(ReadTiffFacts(Document()).m_iPages, 10);
+}
