@@ -5,6 +5,7 @@
 #include "documents/MultiPageBitmap.h"
 #include "platform/imaging/Bitmap.h"
 #include "resources/Resources.h"
+#include "viewer/PageScaling.h"
 #include "viewer/PageToolTip.h"
 
 #include <algorithm>
@@ -574,17 +575,22 @@ bool CImageWnd::RenderCache()
     if (!image)
         return false;
     wxBusyCursor wait;
-    wxImage picture = image->ToWxImage();
+    const imaging::ImageData& page = image->Data();
+    const bool bShrinking = m_DisplaySize.x < page.m_iWidth || m_DisplaySize.y < page.m_iHeight;
+    const int algorithm = ReadSetting(settings::DisplayScaleAlgorithm, fit::kDefaultScaleAlgorithm);
+    const wxImageResizeQuality quality = fit::ResizeQuality(algorithm, bShrinking);
+    wxImage picture;
+    if (CanScalePage(page))
+        picture = ScalePage(page, m_DisplaySize, quality);
+    else
+    {
+        // Pages with alpha: through a full copy, which keeps the alpha.
+        picture = image->ToWxImage();
+        if (picture.IsOk() && picture.GetSize() != m_DisplaySize)
+            picture.Rescale(m_DisplaySize.x, m_DisplaySize.y, quality);
+    }
     if (!picture.IsOk())
         return false;
-    if (picture.GetSize() != m_DisplaySize)
-    {
-        bool bShrinking =
-            m_DisplaySize.x < picture.GetWidth() || m_DisplaySize.y < picture.GetHeight();
-        int algorithm = ReadSetting(settings::DisplayScaleAlgorithm, fit::kDefaultScaleAlgorithm);
-        picture.Rescale(m_DisplaySize.x, m_DisplaySize.y,
-                        fit::ResizeQuality(algorithm, bShrinking));
-    }
     m_Cached = wxBitmap(picture);
     return m_Cached.IsOk();
 }

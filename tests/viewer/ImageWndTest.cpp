@@ -4,6 +4,7 @@
 
 #include "viewer/ImageWnd.h"
 #include "core/Profile.h"
+#include "documents/ImageIO.h"
 #include "documents/MultiPageBitmap.h"
 #include "platform/imaging/Bitmap.h"
 #include "tests/support/TestSupport.h"
@@ -11,7 +12,11 @@
 
 #include <cstring>
 #include <gtest/gtest.h>
+#include <random>
+#include <tiffio.h>
 #include <wx/dcmemory.h>
+
+using namespace imaging;
 
 namespace
 {
@@ -57,6 +62,48 @@ class ImageWnd : public ::testing::Test
     CScopedTempDir m_Dir;
     CImageWndFrame* m_pFrame = nullptr;
 };
+
+// A page of random specks on stripes, as the program writes it: 1-bit pages
+// with Group 4, grey ones as 8-bit.
+bool WritePatternPage(const std::string& strPath, int width, int height, PixelFormat format)
+{
+    CMultiPageBitmap page(width, height, format);
+    page.SetResolution(100, 100);
+    BitmapData data;
+    if (page.LockBits(nullptr, ImageLockModeWrite, format, &data) != Ok)
+        return false;
+    std::mt19937 random(5);
+    for (int y = 0; y < height; ++y)
+    {
+        auto* row = static_cast<std::uint8_t*>(data.Scan0) + std::ptrdiff_t(y) * data.Stride;
+        for (int b = 0; b < data.Stride; ++b)
+            row[b] = (y / 7) % 3 == 0 ? std::uint8_t(random()) : std::uint8_t(b * 37 + y);
+    }
+    page.UnlockBits(&data);
+    return CImageIO(CImageIO::typeTIFF, false).SavePage(strPath, &page, false);
+}
+
+// The first page of a TIFF as libtiff itself reads it, in red, green, blue.
+wxImage DecodeWithLibtiff(const std::string& strPath)
+{
+    std::unique_ptr<TIFF, void (*)(TIFF*)> tif(TIFFOpen(strPath.c_str(), "r"), TIFFClose);
+    std::uint32_t w = 0, h = 0;
+    if (!tif || !TIFFGetField(tif.get(), TIFFTAG_IMAGEWIDTH, &w) ||
+        !TIFFGetField(tif.get(), TIFFTAG_IMAGELENGTH, &h))
+        return wxImage();
+    std::vector<std::uint32_t> raster(std::size_t(w) * h);
+    if (!TIFFReadRGBAImageOriented(tif.get(), w, h, raster.data(), ORIENTATION_TOPLEFT, 0))
+        return wxImage();
+    wxImage image(int(w), int(h), false);
+    unsigned char* rgb = image.GetData();
+    for (std::uint32_t pixel : raster)
+    {
+        *rgb++ = std::uint8_t(TIFFGetR(pixel));
+        *rgb++ = std::uint8_t(TIFFGetG(pixel));
+        *rgb++ = std::uint8_t(TIFFGetB(pixel));
+    }
+    return image;
+}
 
 } // namespace
 
@@ -149,6 +196,58 @@ TEST_F(ImageWnd, FitModesSetDisplaySizesAndScrollRanges)
     // Actual size on the test screen's 96 dpi.
     wnd.SetFitMode(fit::kActualSize);
     EXPECT_EQ(wnd.GetDisplaySize(), wxSize(960, 480));
+}
+
+TEST_F(ImageWnd, PaintedPagesAreTheirScaledSourceInEveryFitModeAndAlgorithm)
+{
+    const struct
+    {
+        const char* m_pszName;
+        PixelFormat m_format;
+    } pages[] = {{"bw.tif", PixelFormat1bppIndexed}, {"grey.tif", PixelFormat8bppIndexed}};
+    const struct
+    {
+        int m_iMode;
+        int m_iAlgorithm;
+    } cases[] = {{fit::kBestFit, 6},    {fit::kFitToWidth, 6},   {fit::kFitToHeight, 6},
+                 {fit::kActualSize, 6}, {fit::kPixelToPixel, 6}, {fit::kBestFit, 5},
+                 {fit::kFitToWidth, 3}, {fit::kBestFit, 4},      {fit::kFitToWidth, 7},
+                 {fit::kActualSize, 4}};
+    CImageWnd& wnd = Make(wxSize(400, 300));
+    for (const auto& p : pages)
+    {
+        // 8.5 by 11 inches at 100 dpi.
+        const std::string doc = m_Dir / p.m_pszName;
+        ASSERT_TRUE(WritePatternPage(doc, 850, 1100, p.m_format));
+        const wxImage source = DecodeWithLibtiff(doc);
+        ASSERT_TRUE(source.IsOk());
+        for (const auto& c : cases)
+        {
+            WriteSetting(settings::DisplayScaleAlgorithm, c.m_iAlgorithm);
+            wnd.SetFitMode(c.m_iMode);
+            ASSERT_TRUE(wnd.Open(doc, 0));
+            const wxSize display = wnd.GetDisplaySize();
+            const bool bShrinking = display.x < source.GetWidth() || display.y < source.GetHeight();
+            const wxImage expected =
+                display == source.GetSize()
+                    ? source
+                    : source.Scale(display.x, display.y,
+                                   fit::ResizeQuality(c.m_iAlgorithm, bShrinking));
+            const wxImage drawn = DrawControl(wnd);
+            const wxSize client = wnd.GetClientSize();
+            // Centred in best fit, from the top-left corner otherwise.
+            const wxPoint at = c.m_iMode == fit::kBestFit
+                                   ? wxPoint(fit::CentreMargin(client.x, display.x),
+                                             fit::CentreMargin(client.y, display.y))
+                                   : wxPoint();
+            long differences = 0;
+            for (int y = 0; y < std::min(display.y, client.y - at.y); ++y)
+                for (int x = 0; x < std::min(display.x, client.x - at.x); ++x)
+                    differences += PixelAt(drawn, at.x + x, at.y + y) != PixelAt(expected, x, y);
+            EXPECT_EQ(differences, 0)
+                << p.m_pszName << " mode " << c.m_iMode << " algorithm " << c.m_iAlgorithm;
+        }
+    }
 }
 
 TEST_F(ImageWnd, KeysAndDraggingScrollALargePage)
