@@ -9,6 +9,8 @@
 // it is complete. Operations report failure by their result and the log;
 // none shows a message.
 
+#include "platform/imaging/ImagingTypes.h"
+
 #include <functional>
 #include <memory>
 #include <string>
@@ -61,6 +63,9 @@ class CImageIO
 
     // A page of the document (0-based); null when it cannot be read.
     std::unique_ptr<CMultiPageBitmap> LoadPage(const std::string& strPath, int iPage);
+    // Off: LoadPage gives a PDF page without the document's information (the
+    // caller already has it from an earlier page).
+    void SetReadDocumentInfo(bool bRead) { m_bReadDocumentInfo = bRead; }
     // Writes the page as a new document (bAppend off) or as its last page.
     bool SavePage(const std::string& strPath, CMultiPageBitmap* pImage, bool bAppend);
     // 0 when the file cannot be read.
@@ -95,6 +100,8 @@ class CImageIO
     // The document information of a PDF as the page's text items (title,
     // creator, creation date, author, subject).
     bool GetPdfProperties(const std::string& strPath, CMultiPageBitmap* pImage);
+    // The ids of those items.
+    static constexpr imaging::PROPID kPdfInformationItems[] = {269, 305, 306, 315, 270};
 
     // Prints the dialog's page range of the document on the dialog's printer
     // with its copies and settings (PDF documents: the range is written to a
@@ -108,6 +115,7 @@ class CImageIO
 
     int m_documentType;
     bool m_bShowProgress;
+    bool m_bReadDocumentInfo = true;
 
   private:
     std::unique_ptr<CMultiPageBitmap> LoadTiffPage(const std::string& strPath, int iPage);

@@ -323,7 +323,7 @@ std::unique_ptr<CMultiPageBitmap> CImageIO::LoadPdfPage(const std::string& strPa
         return retry;
     }
     auto bitmap = CMultiPageBitmap::FromStream(image);
-    if (bitmap)
+    if (bitmap && m_bReadDocumentInfo)
         GetPdfProperties(strPath, bitmap.get());
     return bitmap;
 }

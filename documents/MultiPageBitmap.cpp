@@ -3,6 +3,7 @@
 #include "documents/ImageIO.h"
 
 #include <cstring>
+#include <vector>
 
 using namespace imaging;
 
@@ -106,8 +107,21 @@ Status CMultiPageBitmap::SelectActiveFrame(const GUID* dimensionID, unsigned ind
         return Bitmap::SelectActiveFrame(dimensionID, index);
     if (int(index) == m_iCurrentPage)
         return Ok;
-    CImageIO io(CImageIO::GetDocumentType(m_strDocumentPath), true);
+    const int type = CImageIO::GetDocumentType(m_strDocumentPath);
+    CImageIO io(type, true);
+    // A PDF's information is read with its first page and stays: every
+    // further page is only rendered.
+    io.SetReadDocumentInfo(type != CImageIO::typePDF);
     auto page = index <= unsigned(INT32_MAX) ? io.LoadPage(m_strDocumentPath, int(index)) : nullptr;
+    if (page && type == CImageIO::typePDF)
+        for (PROPID id : CImageIO::kPdfInformationItems)
+            if (const unsigned size = GetPropertyItemSize(id))
+            {
+                std::vector<std::uint64_t> buffer((size + 7) / 8);
+                auto* item = reinterpret_cast<PropertyItem*>(buffer.data());
+                if (GetPropertyItem(id, size, item) == Ok)
+                    page->SetPropertyItem(item);
+            }
     if (!page)
     {
         // No longer tied to the document; the page shown stays.

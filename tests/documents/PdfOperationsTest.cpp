@@ -70,7 +70,8 @@ class PdfOperations : public ::testing::Test
     std::string Log() { return ReadWholeFile(m_Dir / "debug.log"); }
 
     // A PDF of the pages first .. first + count - 1 (see PageWidth).
-    std::string MakePdf(const std::string& name, int count, int first = 0)
+    std::string MakePdf(const std::string& name, int count, int first = 0,
+                        const std::string& subject = "Gas and power")
     {
         CImageIO tiff(CImageIO::typeTIFF, false);
         const std::string tif = m_Dir / (name + ".tif");
@@ -80,7 +81,7 @@ class PdfOperations : public ::testing::Test
             // Every page of a scan carries the document's text tags.
             SetTextItem(*page, 269, "Quarterly bill");
             SetTextItem(*page, 315, "Ann Author");
-            SetTextItem(*page, 270, "Gas and power");
+            SetTextItem(*page, 270, subject);
             SetTextItem(*page, 305, "Scanner app");
             EXPECT_TRUE(tiff.SavePage(tif, page.get(), true));
         }
@@ -205,6 +206,26 @@ TEST_F(PdfOperations, RenderedPagesCarryTheDocumentInformation)
         EXPECT_EQ(ReadSetting(settings::PDFColorDepth, 0), d.m_iDepth);
     }
     EXPECT_TRUE(TempLeftovers(m_Dir.Path()).empty());
+}
+
+TEST_F(PdfOperations, DocumentPagesAfterTheFirstAreOnlyRendered)
+{
+    const std::string pdf = MakePdf("info.pdf", 3);
+    auto document = CMultiPageBitmap::FromFile(pdf);
+    ASSERT_TRUE(document);
+    EXPECT_EQ(GetTextItem(*document, 270), "Gas and power");
+    // Another document takes the file's place: the pages that follow are its
+    // own, while the information stays the one read with the first page.
+    ASSERT_TRUE(files::ReplaceFile(MakePdf("other.pdf", 3, 3, "Water"), pdf));
+    GUID dimension{};
+    ASSERT_EQ(document->GetFrameDimensionsList(&dimension, 1), Ok);
+    ASSERT_EQ(document->SelectActiveFrame(&dimension, 2), Ok);
+    EXPECT_NEAR(int(document->GetWidth()), PageWidth(5), 1);
+    EXPECT_EQ(GetTextItem(*document, 270), "Gas and power");
+    EXPECT_EQ(GetTextItem(*document, 269), "Quarterly bill");
+    EXPECT_EQ(GetTextItem(*document, 315), "Ann Author");
+    EXPECT_EQ(GetTextItem(*document, 305), "Scanner app");
+    EXPECT_EQ(GetTextItem(*CImageIO(CImageIO::typePDF, false).LoadPage(pdf, 2), 270), "Water");
 }
 
 TEST_F(PdfOperations, ResolutionIsClampedAndFailedDepthsAreTriedUpwards)
