@@ -22,8 +22,12 @@ std::string ProgramFolder()
     return files::DirName(ProgramPath());
 }
 
+std::string DocumentsFolder()
+{
+    return std::string(wxStandardPaths::Get().GetDocumentsDir().utf8_str());
+}
+
 std::string DefaultBillsFolder()
 {
-    wxString docs = wxStandardPaths::Get().GetDocumentsDir();
-    return files::JoinPath(std::string(docs.utf8_str()), std::string(res::String(102).utf8_str()));
+    return files::JoinPath(DocumentsFolder(), std::string(res::String(102).utf8_str()));
 }

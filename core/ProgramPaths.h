@@ -7,5 +7,7 @@
 std::string ProgramPath();
 // The folder of the program file.
 std::string ProgramFolder();
+// The user's documents folder (the desktop's, else the home folder).
+std::string DocumentsFolder();
 // The default bills folder: the documents folder with "My Bills" appended.
 std::string DefaultBillsFolder();

@@ -59,9 +59,21 @@ CDocScanSettingsDlg::CDocScanSettingsDlg(wxWindow* pParent, const CBatchJobItem&
     left->Add(pages);
 
     label(_("&Date:"));
-    m_pDate = new wxDatePickerCtrl(this, IDC_DATE, wxDefaultDateTime, wxDefaultPosition,
-                                   wxDefaultSize, wxDP_DROPDOWN | wxDP_SHOWCENTURY);
+    // A date that could not be read from a batch job file stays empty, and
+    // says so, rather than showing today's date as if it had been read.
+    const bool bUnreadDate = !document.m_dtDate.IsValid();
+    m_pDate =
+        new wxDatePickerCtrl(this, IDC_DATE, wxDefaultDateTime, wxDefaultPosition, wxDefaultSize,
+                             wxDP_DROPDOWN | wxDP_SHOWCENTURY | (bUnreadDate ? wxDP_ALLOWNONE : 0));
     left->Add(m_pDate, 0, wxEXPAND);
+    if (bUnreadDate)
+    {
+        left->AddSpacer(0);
+        m_pUnreadDate = new wxStaticText(this, wxID_ANY,
+                                         _("The date could not be read: choose one, or leave the "
+                                           "box empty."));
+        left->Add(m_pUnreadDate, 0);
+    }
 
     label(_("&Invoice number:"));
     m_pInvoice = new wxTextCtrl(this, IDC_INVOICE_NUMBER);
@@ -83,7 +95,7 @@ void CDocScanSettingsDlg::InitDialog()
 {
     wxDialog::InitDialog();
     m_pPages->ChangeValue(wxString::Format("%d", m_iPages));
-    if (m_dtDate.IsValid())
+    if (m_dtDate.IsValid() || m_pUnreadDate)
         m_pDate->SetValue(m_dtDate);
     SetFileNameEditText(m_pInvoice, m_strInvoiceNumber);
     m_pNotes->ChangeValue(m_strNotes);

@@ -9,6 +9,7 @@
 #include <wx/dialog.h>
 
 class wxDatePickerCtrl;
+class wxStaticText;
 class wxTextCtrl;
 
 class CDocScanSettingsDlg : public wxDialog
@@ -43,6 +44,8 @@ class CDocScanSettingsDlg : public wxDialog
     wxDatePickerCtrl* GetDatePicker() const { return m_pDate; }
     wxTextCtrl* GetAccountNameBox() const { return m_pAccountName; }
     wxTextCtrl* GetAccountNumberBox() const { return m_pAccountNumber; }
+    // The note shown when the document's date could not be read; null otherwise.
+    wxStaticText* GetUnreadDateNote() const { return m_pUnreadDate; }
 
     int m_iPages = 1;
     wxDateTime m_dtDate;
@@ -57,6 +60,7 @@ class CDocScanSettingsDlg : public wxDialog
     wxTextCtrl* m_pAccountNumber = nullptr;
     wxTextCtrl* m_pPages = nullptr;
     wxDatePickerCtrl* m_pDate = nullptr;
+    wxStaticText* m_pUnreadDate = nullptr;
     wxTextCtrl* m_pNotes = nullptr;
     wxTextCtrl* m_pInvoice = nullptr;
 };

@@ -4,6 +4,7 @@
 #include "controls/ThemedButton.h"
 #include "core/AppServices.h"
 #include "core/Profile.h"
+#include "core/ProgramPaths.h"
 #include "platform/fs/Files.h"
 #include "platform/messages/RegisteredMessages.h"
 #include "platform/prompt/PromptService.h"
@@ -51,8 +52,9 @@ prompt::FileRequest BatchFileRequest(bool bSave)
     // GTK matches patterns by case.
     request.m_strWildcard = res::String(4) + ";*.CSV";
     request.m_strDefaultExt = res::String(1);
-    request.m_strInitialDir =
-        ReadSetting(settings::BatchInitialDir, FromPath(files::PrivateTempFolder()));
+    // The folder last used, at first the documents folder: a job saved in
+    // the private temporary folder would be cleaned away unseen.
+    request.m_strInitialDir = ReadSetting(settings::BatchInitialDir, FromPath(DocumentsFolder()));
     request.m_pParent = wxTheApp ? wxTheApp->GetTopWindow() : nullptr;
     return request;
 }

@@ -14,6 +14,7 @@
 #include <sstream>
 #include <wx/datectrl.h>
 #include <wx/menu.h>
+#include <wx/stattext.h>
 
 namespace
 {
@@ -270,6 +271,75 @@ TEST_F(BatchDialogsTest, TheEditorsPositionIsKeptAndAnOffScreenOneIsCentred)
         EXPECT_LT(dlg.GetPosition().x, 100000);
     }
     EXPECT_NE(ReadSetting(settings::BatchX, -1), 100000) << "written when it is destroyed";
+}
+
+TEST_F(BatchDialogsTest, JobFilesStartInTheDocumentsFolderThenTheLastOneByMouse)
+{
+    const std::string home = std::getenv("HOME");
+    WriteWholeFile(m_Profile.Folder() + "/user-dirs.dirs", "XDG_DOCUMENTS_DIR=\"$HOME/Papers\"\n");
+    std::filesystem::create_directories(home + "/Papers");
+    std::filesystem::create_directories(m_Dir / "jobs");
+    const std::string path = m_Dir / "jobs/job.csv";
+    m_Prompts.ExpectFile({path});
+    m_Prompts.ExpectFile({path});
+    CEditBatchJobDlg dlg(m_pFrame, Job());
+    bool clicked = false;
+    dlg.CallAfter(
+        [&]
+        {
+            clicked = ClickByMouse(dlg.FindWindow(CEditBatchJobDlg::IDC_SAVE)) &&
+                      PumpUntil([&] { return m_Prompts.History().size() == 1; }, 3000) &&
+                      ClickByMouse(dlg.FindWindow(CEditBatchJobDlg::IDC_OPEN)) &&
+                      PumpUntil([&] { return m_Prompts.History().size() == 2; }, 3000);
+            dlg.EndModal(wxID_CANCEL);
+        });
+    dlg.ShowModal();
+    EXPECT_TRUE(clicked);
+    ASSERT_EQ(m_Prompts.History().size(), 2u);
+    EXPECT_EQ(m_Prompts.History()[0].m_strInitialDir, home + "/Papers");
+    EXPECT_EQ(m_Prompts.History()[1].m_strInitialDir, m_Dir / "jobs");
+    EXPECT_TRUE(files::FileExists(path));
+}
+
+TEST_F(BatchDialogsTest, EditingAnUnreadableDateShowsItAndKeepsItUnreadByMouse)
+{
+    CEditBatchJobDlg dlg(m_pFrame, Job());
+    dlg.SelectRow(2);
+    ASSERT_EQ(dlg.GetList()->GetItemText(2, 2), "Invalid DateTime");
+    bool editorShown = false, noteShown = false, dateEmpty = false, okClicked = false;
+    dlg.m_RunDocumentDialog = [&](CDocScanSettingsDlg& doc)
+    {
+        editorShown = true;
+        doc.CallAfter(
+            [&]
+            {
+                noteShown = doc.GetUnreadDateNote() && doc.GetUnreadDateNote()->IsShownOnScreen();
+                dateEmpty = !doc.GetDatePicker()->GetValue().IsValid();
+                okClicked = ClickByMouse(doc.FindWindow(wxID_OK)) &&
+                            PumpUntil([&] { return !doc.IsModal(); }, 3000);
+                if (!okClicked)
+                    doc.EndModal(wxID_CANCEL);
+            });
+        return doc.ShowModal();
+    };
+    dlg.CallAfter(
+        [&]
+        {
+            if (ClickByMouse(dlg.FindWindow(CEditBatchJobDlg::IDC_EDIT)))
+                PumpUntil([&] { return editorShown && okClicked; }, 5000);
+            dlg.EndModal(wxID_CANCEL);
+        });
+    dlg.ShowModal();
+    EXPECT_TRUE(editorShown);
+    EXPECT_TRUE(noteShown);
+    EXPECT_TRUE(dateEmpty);
+    EXPECT_TRUE(okClicked);
+    EXPECT_EQ(dlg.GetList()->GetItemText(2, 2), "Invalid DateTime");
+    EXPECT_FALSE(dlg.GetRows()[2].m_dtDate.IsValid());
+
+    // A readable date shows no note.
+    CDocScanSettingsDlg readable(m_pFrame, Job()[0]);
+    EXPECT_EQ(readable.GetUnreadDateNote(), nullptr);
 }
 
 class BatchPageTest : public ScanFlowFixture

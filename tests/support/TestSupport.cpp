@@ -122,7 +122,7 @@ void CScriptedPrompts::AllowAll(std::function<int(const prompt::MessageRequest&)
 int CScriptedPrompts::MessageBox(const prompt::MessageRequest& request)
 {
     std::string text(request.m_strText.utf8_str());
-    m_History.push_back({"message", text, request.m_uStyle});
+    m_History.push_back({"message", text, request.m_uStyle, std::string()});
     if (m_AllowAll)
         return m_AllowAll(request);
     if (m_Script.empty() || m_Script.front().m_strKind != "message")
@@ -139,7 +139,8 @@ int CScriptedPrompts::MessageBox(const prompt::MessageRequest& request)
 
 bool CScriptedPrompts::ChooseFile(const prompt::FileRequest& request, std::vector<wxString>& paths)
 {
-    m_History.push_back({"file", std::string(request.m_strTitle.utf8_str()), 0});
+    m_History.push_back({"file", std::string(request.m_strTitle.utf8_str()), 0,
+                         std::string(request.m_strInitialDir.utf8_str())});
     if (m_Script.empty() || m_Script.front().m_strKind != "file")
     {
         ADD_FAILURE() << "unexpected file dialog: " << request.m_strTitle;
@@ -155,7 +156,8 @@ bool CScriptedPrompts::ChooseFile(const prompt::FileRequest& request, std::vecto
 
 bool CScriptedPrompts::ChooseFolder(const prompt::FolderRequest& request, wxString& path)
 {
-    m_History.push_back({"folder", std::string(request.m_strTitle.utf8_str()), 0});
+    m_History.push_back({"folder", std::string(request.m_strTitle.utf8_str()), 0,
+                         std::string(request.m_strInitialDir.utf8_str())});
     if (m_Script.empty() || m_Script.front().m_strKind != "folder")
     {
         ADD_FAILURE() << "unexpected folder dialog: " << request.m_strTitle;

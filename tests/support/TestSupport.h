@@ -50,6 +50,7 @@ class CScriptedPrompts : public prompt::CPromptService
         std::string m_strKind; // "message", "file", "folder"
         std::string m_strText;
         unsigned m_uStyle = 0;
+        std::string m_strInitialDir; // file and folder dialogs
     };
 
     // Installs itself; the previous service comes back at destruction.
