@@ -5,6 +5,7 @@
 #include "core/WebLinks.h"
 #include "resources/Resources.h"
 
+#include <gio/gio.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/settings.h>
@@ -20,12 +21,32 @@ std::string ReadUrl(const settings::StringValue& value, const char* pszDefault)
     return std::string(ReadSetting(value, wxString::FromUTF8(pszDefault)).utf8_str());
 }
 
-// Only web addresses are opened: a setting could hold anything.
-void OpenWebAddress(const std::string& strUrl)
+// Only web addresses are opened from the settings, which could hold
+// anything; the software installer's address is the program's own.
+void OpenLinkAddress(const std::string& strUrl)
 {
+    if (strUrl == CGhostscriptDlg::kInstallerURL)
+    {
+        // Started by the desktop's handler of the address; one that cannot
+        // be started fails silently, as a web link does.
+        GError* pError = nullptr;
+        if (!g_app_info_launch_default_for_uri(strUrl.c_str(), nullptr, &pError))
+            g_clear_error(&pError);
+        return;
+    }
     const wxString url = wxString::FromUTF8(strUrl);
     if (links::IsWebAddress(url))
         links::OpenLink(url); // a link that cannot be opened fails silently
+}
+
+// TRUE when a program of the desktop handles the software installer's address.
+bool HaveSoftwareInstaller()
+{
+    GAppInfo* pApp = g_app_info_get_default_for_uri_scheme(CGhostscriptDlg::kInstallerScheme);
+    if (!pApp)
+        return false;
+    g_object_unref(pApp);
+    return true;
 }
 
 } // namespace
@@ -97,7 +118,7 @@ CGhostscriptDlg::CGhostscriptDlg(wxWindow* pParent)
     close->SetFocus();
 }
 
-void CGhostscriptDlg::AppendPiece(unsigned uString, const std::string& strUrl)
+void CGhostscriptDlg::AppendPiece(const wxString& strText, const std::string& strUrl)
 {
     const long start = m_pText->GetLastPosition();
     if (!strUrl.empty())
@@ -108,7 +129,7 @@ void CGhostscriptDlg::AppendPiece(unsigned uString, const std::string& strUrl)
         link.SetFont(font);
         m_pText->SetDefaultStyle(link);
     }
-    m_pText->AppendText(res::String(uString));
+    m_pText->AppendText(strText);
     if (!strUrl.empty())
     {
         m_links.push_back({start, m_pText->GetLastPosition(), strUrl});
@@ -122,16 +143,23 @@ void CGhostscriptDlg::FillText()
 {
     m_pText->Clear();
     m_links.clear();
-    AppendPiece(2274);
-    AppendPiece(2275, m_strDownloadURL);
-    AppendPiece(2276);
-    AppendPiece(2277, m_strAlternateURL);
-    AppendPiece(2278);
-    AppendPiece(2279);
-    AppendPiece(2280, m_strLicenseURL);
-    AppendPiece(2281);
-    AppendPiece(2282, m_strSourceURL);
-    AppendPiece(2283);
+    AppendPiece(res::String(2274));
+    AppendPiece(res::String(2275), m_strDownloadURL);
+    AppendPiece(res::String(2276));
+    AppendPiece(res::String(2277), m_strAlternateURL);
+    // How to get it on this system, ended by the next piece's full stop.
+    AppendPiece(res::Format(9702, {kPackage, kInstallCommand}));
+    if (HaveSoftwareInstaller())
+    {
+        AppendPiece(res::String(9703));
+        AppendPiece(res::String(9704), kInstallerURL);
+    }
+    AppendPiece(res::String(2278));
+    AppendPiece(res::String(2279));
+    AppendPiece(res::String(2280), m_strLicenseURL);
+    AppendPiece(res::String(2281));
+    AppendPiece(res::String(2282), m_strSourceURL);
+    AppendPiece(res::String(2283));
     m_pText->SetInsertionPoint(0);
     m_pText->ShowPosition(0);
 }
@@ -154,12 +182,12 @@ void CGhostscriptDlg::OnTextMouse(wxMouseEvent& event)
 void CGhostscriptDlg::OpenLinksAt(long lPos)
 {
     for (const std::string& url : LinksAt(m_links, lPos))
-        OpenWebAddress(url);
+        OpenLinkAddress(url);
 }
 
 void CGhostscriptDlg::OnDownloadNow()
 {
-    OpenWebAddress(m_strDownloadURL);
+    OpenLinkAddress(m_strDownloadURL);
 }
 
 void CGhostscriptDlg::OnClose()

@@ -12,7 +12,8 @@ class wxCheckBox;
 class wxTextCtrl;
 
 // One clickable range of the text, in the text control's positions (a line
-// break counts as one position): [m_lStart, m_lEnd).
+// break counts as one position): [m_lStart, m_lEnd). The address is a web
+// address, or the software installer's.
 struct CLinkRange
 {
     long m_lStart = 0;
@@ -37,10 +38,19 @@ class CGhostscriptDlg : public wxDialog
 
     // Built-in defaults of "Settings"`GPLLicenseURL`, `GPLGhostscriptSourceURL`,
     // `GPLGhostscriptURL` and `GPLGhostscriptAlternateURL`.
-    static constexpr char kDefaultLicenseURL[] = "https://example.org/licenses/gpl.html";
-    static constexpr char kDefaultSourceURL[] = "https://example.org/ghostscript/source/";
-    static constexpr char kDefaultDownloadURL[] = "https://example.org/tallyra/ghostscript/";
-    static constexpr char kDefaultAlternateURL[] = "https://example.org/ghostscript/download/";
+    static constexpr char kDefaultLicenseURL[] = "https://www.gnu.org/licenses/gpl-3.0.html";
+    static constexpr char kDefaultSourceURL[] = "https://github.com/ArtifexSoftware/ghostpdl";
+    static constexpr char kDefaultDownloadURL[] = "https://ghostscript.com/releases/gsdnld.html";
+    static constexpr char kDefaultAlternateURL[] =
+        "https://github.com/ArtifexSoftware/ghostpdl-downloads/releases";
+
+    // How this system installs the library: the distribution's package, the
+    // command that installs it, and the address that shows the package in the
+    // desktop's software installer (offered only where a program handles it).
+    static constexpr char kPackage[] = "libgs10";
+    static constexpr char kInstallCommand[] = "sudo apt install libgs10";
+    static constexpr char kInstallerScheme[] = "apt";
+    static constexpr char kInstallerURL[] = "apt://libgs10";
 
     // Reads the four addresses; the reminder box starts checked.
     explicit CGhostscriptDlg(wxWindow* pParent);
@@ -63,7 +73,7 @@ class CGhostscriptDlg : public wxDialog
 
   private:
     void FillText();
-    void AppendPiece(unsigned uString, const std::string& strUrl = std::string());
+    void AppendPiece(const wxString& strText, const std::string& strUrl = std::string());
     void OnTextMouse(wxMouseEvent& event);
 
     wxTextCtrl* m_pText = nullptr;

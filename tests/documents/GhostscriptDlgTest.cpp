@@ -7,7 +7,10 @@
 #include "resources/Resources.h"
 #include "tests/support/TestSupport.h"
 
+#include <filesystem>
+#include <gio/gio.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/textctrl.h>
@@ -70,6 +73,13 @@ TEST_F(GhostscriptDlgTest, TextHoldsFourLinksEachOpeningOnlyItsAddress)
                         "detect it and use it to render PDF files."),
               wxNOT_FOUND);
     EXPECT_TRUE(text.EndsWith("."));
+    // How to get it here; no installer link where no program handles it.
+    EXPECT_NE(text.Find("download site.  On this system GPL Ghostscript comes with the "
+                        "distribution, in the package \"libgs10\": install it with the command "
+                        "\"sudo apt install libgs10\".\n\nWhen you have installed"),
+              wxNOT_FOUND)
+        << text;
+    EXPECT_EQ(text.Find("software installer"), wxNOT_FOUND);
     const auto& links = dlg.GetLinks();
     ASSERT_EQ(links.size(), 4u);
     const struct
@@ -87,6 +97,13 @@ TEST_F(GhostscriptDlgTest, TextHoldsFourLinksEachOpeningOnlyItsAddress)
         EXPECT_EQ(dlg.GetTextControl()->GetRange(links[i].m_lStart, links[i].m_lEnd),
                   res::String(expected[i].m_uLabel));
         EXPECT_EQ(links[i].m_strUrl, expected[i].m_pszUrl);
+        // The defaults lead to real sites, never to a placeholder.
+        links::CUrlParts parts;
+        ASSERT_TRUE(links::SplitUrl(wxString::FromUTF8(links[i].m_strUrl), parts));
+        EXPECT_EQ(parts.m_strScheme, "https");
+        EXPECT_FALSE(parts.m_strHost.EndsWith("example.org") ||
+                     parts.m_strHost.EndsWith("example.com"))
+            << links[i].m_strUrl;
     }
     // Any character of "GNU General Public License" opens the licence, and only it.
     const CLinkRange& licence = links[2];
@@ -165,4 +182,51 @@ TEST_F(GhostscriptDlgTest, ClickOnTheLicenceLinkOpensItByMouse)
         });
     dlg.ShowModal();
     EXPECT_EQ(m_opened, (std::vector<std::string>{CGhostscriptDlg::kDefaultLicenseURL}));
+}
+
+TEST_F(GhostscriptDlgTest, InstallerLinkOpensTheDesktopsSoftwareInstallerByMouse)
+{
+    // A software installer of the test's own that handles "apt:" addresses
+    // and writes the address it was started with next to itself.
+    const std::string data = g_get_user_data_dir();
+    std::filesystem::create_directories(data + "/applications");
+    const std::string program = data + "/tallyra-test-installer";
+    WriteWholeFile(program,
+                   "#!/bin/sh\nprintf '%s' \"$1\" > \"$0.tmp\"\nmv \"$0.tmp\" \"$0.uri\"\n");
+    ::chmod(program.c_str(), 0755);
+    WriteWholeFile(data + "/applications/tallyra-test-installer.desktop",
+                   "[Desktop Entry]\nType=Application\nName=Test Installer\nExec=" + program +
+                       " %u\nMimeType=x-scheme-handler/apt;\n");
+    const std::string config = g_get_user_config_dir();
+    std::filesystem::create_directories(config);
+    WriteWholeFile(config + "/mimeapps.list",
+                   "[Default Applications]\nx-scheme-handler/apt=tallyra-test-installer.desktop\n");
+
+    CGhostscriptDlg dlg(nullptr);
+    wxTextCtrl* text = dlg.GetTextControl();
+    ASSERT_EQ(dlg.GetLinks().size(), 5u);
+    const CLinkRange installer = dlg.GetLinks()[2];
+    EXPECT_EQ(text->GetRange(installer.m_lStart, installer.m_lEnd), "software installer");
+    EXPECT_NE(text->GetValue().Find("\"sudo apt install libgs10\" or with the software "
+                                    "installer.\n\nWhen you have installed"),
+              wxNOT_FOUND);
+    bool opened = false;
+    dlg.CallAfter(
+        [&]
+        {
+            PumpUntil([&] { return text->IsShownOnScreen(); }, 3000);
+            text->ShowPosition(installer.m_lStart);
+            PumpPending();
+            const wxPoint at = text->PositionToCoords(installer.m_lStart + 3);
+            wxUIActionSimulator sim;
+            sim.MouseMove(text->ClientToScreen(at + wxPoint(2, 4)));
+            PumpPending();
+            sim.MouseClick();
+            opened = PumpUntil([&] { return std::filesystem::exists(program + ".uri"); }, 10000);
+            dlg.EndModal(wxID_OK);
+        });
+    dlg.ShowModal();
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(ReadWholeFile(program + ".uri"), CGhostscriptDlg::kInstallerURL);
+    EXPECT_TRUE(m_opened.empty()) << "no web link was opened";
 }
