@@ -81,9 +81,12 @@ class CImageIO
     // repeats allowed); cPages must be the order's length.
     bool SortPages(const std::string& strPath, int cPages, const std::vector<int>& order);
     // Appends a copy of page iPage of in to out as page iOutPage (its
-    // PageNumber): strips decoded and encoded again, tags kept. FALSE on any
-    // failed selection, read, write or directory write.
-    static bool CopyPage(TIFF* in, TIFF* out, int iPage, int iOutPage);
+    // PageNumber): the compressed strips or tiles as they are, tags kept;
+    // only a page whose compression libtiff cannot write is decoded and
+    // written again. bCheckData: the page's data must also decode (pages from
+    // outside the document). FALSE on any failed selection, read, write or
+    // directory write.
+    static bool CopyPage(TIFF* in, TIFF* out, int iPage, int iOutPage, bool bCheckData = false);
 
     // Progress of the page operations instead of the progress popup (which
     // they show when the object may show progress); not owned.
@@ -120,7 +123,12 @@ class CImageIO
   private:
     std::unique_ptr<CMultiPageBitmap> LoadTiffPage(const std::string& strPath, int iPage);
     bool SaveTiffPage(const std::string& strPath, CMultiPageBitmap* pImage, bool bAppend);
-    bool WriteTiffPage(const std::string& strPath, const char* mode, CMultiPageBitmap* pImage);
+    // Writes the page as the current directory of t.
+    static bool WriteTiffPage(TIFF* t, CMultiPageBitmap* pImage);
+    static bool ConvertPage(TIFF* in, TIFF* out, int iPage, int iOutPage);
+    // The document written again with the pages order[0], order[1] ...;
+    // replaces it only when every page is in the new content.
+    bool RewriteTiff(const std::string& strPath, const std::vector<int>& order, bool bProgress);
     bool SavePdfPage(const std::string& strPath, CMultiPageBitmap* pImage, bool bAppend);
     int GetTiffPageCount(const std::string& strPath);
     std::unique_ptr<CMultiPageBitmap> LoadPdfPage(const std::string& strPath, int iPage);

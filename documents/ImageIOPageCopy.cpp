@@ -1,19 +1,18 @@
-// CImageIO: pages of TIFF documents copied directory by directory (decoded
-// strip by strip and encoded again with the same compression, tags kept),
-// and on that copy the append, the reorder and, without copying, the removal
-// of a page.
+// CImageIO: pages of TIFF documents copied directory by directory, their
+// compressed strips or tiles as they are and their tags kept, and on that
+// copy the append, the reorder and the removal of a page.
 
 #include "core/DebugLog.h"
 #include "documents/ImageIO.h"
+#include "documents/MultiPageBitmap.h"
 #include "documents/PageProgress.h"
+#include "documents/TiffAppender.h"
 #include "documents/TiffFile.h"
 #include "platform/fs/Files.h"
+#include "platform/imaging/TiffPage.h"
 
 #include <cstring>
-#include <fcntl.h>
-#include <set>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <new>
 #include <vector>
 
 namespace
@@ -125,129 +124,77 @@ bool CopyTag(TIFF* in, TIFF* out, ttag_t tag, Shape shape)
     return false;
 }
 
-// A document being appended to, put back byte for byte when the append does
-// not complete: libtiff only adds data at the end and links the new pages by
-// the next-directory offset of the old last directory, so the old length and
-// that one offset are all there is to restore.
-class CAppendGuard
+// Compressions whose data is copied as it is: libtiff reads and writes their
+// tags, and every tag a reader needs to decode them is copied with the page.
+// Pages of any other compression (old-style JPEG and codecs libtiff can only
+// read) are decoded and written again.
+bool KeepsCompression(std::uint16_t compression)
 {
-  public:
-    explicit CAppendGuard(const std::string& path) : m_strPath(path)
+    switch (compression)
     {
-        struct stat st;
-        m_bExisted = ::stat(path.c_str(), &st) == 0;
-        if (!m_bExisted)
-            return;
-        m_size = st.st_size;
-        m_bValid = FindLastLink();
-    }
-
-    bool IsValid() const { return !m_bExisted || m_bValid; }
-
-    bool Restore()
-    {
-        if (!m_bExisted)
-            return ::unlink(m_strPath.c_str()) == 0;
-        const int fd = ::open(m_strPath.c_str(), O_WRONLY | O_CLOEXEC);
-        if (fd < 0)
-            return false;
-        bool ok = ::ftruncate(fd, m_size) == 0 &&
-                  ::pwrite(fd, m_link.data(), m_link.size(), m_linkPos) == ssize_t(m_link.size()) &&
-                  ::fsync(fd) == 0;
-        ok = ::close(fd) == 0 && ok;
-        return ok;
-    }
-
-  private:
-    bool FindLastLink()
-    {
-        const int fd = ::open(m_strPath.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0)
-            return false;
-        std::uint8_t header[16];
-        bool ok = ::pread(fd, header, sizeof header, 0) >= 8;
-        const bool little = ok && header[0] == 'I' && header[1] == 'I';
-        ok = ok && (little || (header[0] == 'M' && header[1] == 'M'));
-        auto read = [&](const std::uint8_t* p, int n)
-        {
-            std::uint64_t v = 0;
-            for (int i = 0; i < n; ++i)
-                v |= std::uint64_t(p[little ? i : n - 1 - i]) << (8 * i);
-            return v;
-        };
-        const std::uint64_t magic = ok ? read(header + 2, 2) : 0;
-        const bool big = magic == 43;
-        ok = ok && (magic == 42 || big);
-        const int offSize = big ? 8 : 4, countSize = big ? 8 : 2, entrySize = big ? 20 : 12;
-        off_t linkPos = big ? 8 : 4;
-        std::set<std::uint64_t> seen;
-        while (ok)
-        {
-            std::uint8_t buf[8];
-            ok = ::pread(fd, buf, std::size_t(offSize), linkPos) == offSize;
-            const std::uint64_t next = ok ? read(buf, offSize) : 0;
-            if (!ok || next == 0)
-                break;
-            // A loop or an offset past the end is a damaged chain.
-            ok = next < std::uint64_t(m_size) && seen.insert(next).second;
-            ok = ok && ::pread(fd, buf, std::size_t(countSize), off_t(next)) == countSize;
-            if (!ok)
-                break;
-            linkPos = off_t(next) + countSize + off_t(read(buf, countSize)) * entrySize;
-        }
-        if (ok)
-        {
-            m_linkPos = linkPos;
-            m_link.resize(std::size_t(offSize));
-            ok = ::pread(fd, m_link.data(), m_link.size(), linkPos) == ssize_t(m_link.size());
-        }
-        ::close(fd);
-        return ok;
-    }
-
-    std::string m_strPath;
-    bool m_bExisted = false;
-    bool m_bValid = false;
-    off_t m_size = 0;
-    off_t m_linkPos = 0;
-    std::vector<std::uint8_t> m_link;
-};
-
-} // namespace
-
-bool CImageIO::CopyPage(TIFF* in, TIFF* out, int iPage, int iOutPage)
-{
-    CDebugLog& log = GetDebugLog();
-    if (iPage < 0 || iPage >= int(TIFFNumberOfDirectories(in)) ||
-        !TIFFSetDirectory(in, tdir_t(iPage)))
-    {
-        log.Write("CImageIO::CopyPage::no page %d", iPage);
+    case COMPRESSION_NONE:
+    case COMPRESSION_CCITTRLE:
+    case COMPRESSION_CCITTRLEW:
+    case COMPRESSION_CCITTFAX3:
+    case COMPRESSION_CCITTFAX4:
+    case COMPRESSION_LZW:
+    case COMPRESSION_JPEG:
+    case COMPRESSION_PACKBITS:
+    case COMPRESSION_ADOBE_DEFLATE:
+    case COMPRESSION_DEFLATE:
+    case COMPRESSION_PIXARLOG:
+    case COMPRESSION_SGILOG:
+    case COMPRESSION_SGILOG24:
+    case COMPRESSION_LZMA:
+    case COMPRESSION_ZSTD:
+    case COMPRESSION_WEBP:
+        return TIFFIsCODECConfigured(compression) == 1;
+    default:
         return false;
     }
-    if (TIFFIsTiled(in))
-    {
-        log.Write("CImageIO::CopyPage::page %d is tiled", iPage);
-        return false;
-    }
+}
+
+// The tags of the current page of in, set on out for a copy of its data as
+// it is: layout and codec tags first, then the descriptive ones.
+bool CopyPageTags(TIFF* in, TIFF* out, int iOutPage)
+{
     std::uint32_t width = 0, length = 0;
-    std::uint16_t bitsPerSample = 1, samplesPerPixel = 1, compression = COMPRESSION_NONE;
+    std::uint16_t bitsPerSample = 1, samplesPerPixel = 1, compression = COMPRESSION_NONE,
+                  photometric = 0, planar = PLANARCONFIG_CONTIG;
     TIFFGetField(in, TIFFTAG_IMAGEWIDTH, &width);
     TIFFGetField(in, TIFFTAG_IMAGELENGTH, &length);
     TIFFGetFieldDefaulted(in, TIFFTAG_BITSPERSAMPLE, &bitsPerSample);
     TIFFGetFieldDefaulted(in, TIFFTAG_SAMPLESPERPIXEL, &samplesPerPixel);
     TIFFGetFieldDefaulted(in, TIFFTAG_COMPRESSION, &compression);
-    if (width == 0 || length == 0)
-        return false;
+    TIFFGetFieldDefaulted(in, TIFFTAG_PLANARCONFIG, &planar);
+    // A page without one is read as the readers assume it.
+    if (!TIFFGetField(in, TIFFTAG_PHOTOMETRIC, &photometric))
+        photometric = samplesPerPixel >= 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK;
     bool ok = TIFFSetField(out, TIFFTAG_IMAGEWIDTH, width) &&
               TIFFSetField(out, TIFFTAG_IMAGELENGTH, length) &&
               TIFFSetField(out, TIFFTAG_BITSPERSAMPLE, bitsPerSample) &&
               TIFFSetField(out, TIFFTAG_SAMPLESPERPIXEL, samplesPerPixel) &&
-              TIFFSetField(out, TIFFTAG_COMPRESSION, compression);
+              TIFFSetField(out, TIFFTAG_COMPRESSION, compression) &&
+              TIFFSetField(out, TIFFTAG_PHOTOMETRIC, photometric) &&
+              TIFFSetField(out, TIFFTAG_PLANARCONFIG, planar);
+    if (TIFFIsTiled(in))
+    {
+        std::uint32_t tileWidth = 0, tileLength = 0;
+        TIFFGetField(in, TIFFTAG_TILEWIDTH, &tileWidth);
+        TIFFGetField(in, TIFFTAG_TILELENGTH, &tileLength);
+        ok = TIFFSetField(out, TIFFTAG_TILEWIDTH, tileWidth) &&
+             TIFFSetField(out, TIFFTAG_TILELENGTH, tileLength) && ok;
+    }
+    else
+    {
+        // The strips are copied as they are, so their height stays too.
+        std::uint32_t rowsPerStrip = 0;
+        TIFFGetFieldDefaulted(in, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
+        if (rowsPerStrip == 0 || rowsPerStrip > length)
+            rowsPerStrip = length;
+        ok = TIFFSetField(out, TIFFTAG_ROWSPERSTRIP, rowsPerStrip) && ok;
+    }
 
-    std::uint16_t photometric = PHOTOMETRIC_MINISWHITE;
-    const bool hasPhotometric = TIFFGetField(in, TIFFTAG_PHOTOMETRIC, &photometric);
-    auto copyPhotometric = [&]
-    { return !hasPhotometric || TIFFSetField(out, TIFFTAG_PHOTOMETRIC, photometric); };
     switch (compression)
     {
     case COMPRESSION_CCITTFAX3:
@@ -272,54 +219,37 @@ bool CImageIO::CopyPage(TIFF* in, TIFF* out, int iPage, int iOutPage)
             ok = TIFFSetField(out, TIFFTAG_FAXRECVTIME, recvTime) && ok;
         if (TIFFGetField(in, TIFFTAG_FAXSUBADDRESS, &subAddress) && subAddress)
             ok = TIFFSetField(out, TIFFTAG_FAXSUBADDRESS, subAddress) && ok;
-        ok = copyPhotometric() && ok;
         break;
     }
     case COMPRESSION_LZW:
     case COMPRESSION_ADOBE_DEFLATE:
     case COMPRESSION_DEFLATE:
+    case COMPRESSION_LZMA:
+    case COMPRESSION_ZSTD:
     {
         std::uint16_t predictor = 0;
         if (TIFFGetField(in, TIFFTAG_PREDICTOR, &predictor))
             ok = TIFFSetField(out, TIFFTAG_PREDICTOR, predictor) && ok;
-        ok = copyPhotometric() && ok;
         break;
     }
     case COMPRESSION_JPEG:
-        // Only a three-sample YCbCr page is decoded to RGB and encoded back as
-        // YCbCr; any other JPEG page (grey, RGB) keeps its photometric.
-        if (samplesPerPixel == 3 && hasPhotometric && photometric == PHOTOMETRIC_YCBCR)
-        {
-            ok = TIFFSetField(in, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB) &&
-                 TIFFSetField(out, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_YCBCR) &&
-                 TIFFSetField(out, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB) && ok;
-        }
-        else
-            ok = copyPhotometric() && ok;
-        ok = TIFFSetField(out, TIFFTAG_JPEGQUALITY, 75) && ok;
+    {
+        // The tables the strips were encoded with; the strips hold no others.
+        std::uint32_t count = 0;
+        void* tables = nullptr;
+        if (TIFFGetField(in, TIFFTAG_JPEGTABLES, &count, &tables) && tables && count > 0)
+            ok = TIFFSetField(out, TIFFTAG_JPEGTABLES, count, tables) && ok;
         break;
-    case COMPRESSION_SGILOG:
-    case COMPRESSION_SGILOG24:
-        ok = TIFFSetField(out, TIFFTAG_PHOTOMETRIC,
-                          samplesPerPixel == 1 ? PHOTOMETRIC_LOGL : PHOTOMETRIC_LOGLUV) &&
-             ok;
-        break;
+    }
     default:
-        ok = copyPhotometric() && ok;
         break;
     }
 
-    std::uint16_t fillOrder = 0, orientation = 0, planar = PLANARCONFIG_CONTIG;
+    std::uint16_t fillOrder = 0, orientation = 0;
     if (TIFFGetField(in, TIFFTAG_FILLORDER, &fillOrder))
         ok = TIFFSetField(out, TIFFTAG_FILLORDER, fillOrder) && ok;
     if (TIFFGetField(in, TIFFTAG_ORIENTATION, &orientation))
         ok = TIFFSetField(out, TIFFTAG_ORIENTATION, orientation) && ok;
-    std::uint32_t rowsPerStrip = 0;
-    if (!TIFFGetField(in, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip) || rowsPerStrip == 0)
-        rowsPerStrip = TIFFDefaultStripSize(out, 0);
-    ok = TIFFSetField(out, TIFFTAG_ROWSPERSTRIP, rowsPerStrip) && ok;
-    TIFFGetFieldDefaulted(in, TIFFTAG_PLANARCONFIG, &planar);
-    ok = TIFFSetField(out, TIFFTAG_PLANARCONFIG, planar) && ok;
     if (samplesPerPixel <= 4)
     {
         std::uint16_t *t0 = nullptr, *t1 = nullptr, *t2 = nullptr;
@@ -350,40 +280,95 @@ bool CImageIO::CopyPage(TIFF* in, TIFF* out, int iPage, int iOutPage)
     ok = TIFFSetField(out, TIFFTAG_PAGENUMBER, std::uint16_t(iOutPage), std::uint16_t(0)) && ok;
     for (const TagCopy& tag : kCommonTags)
         ok = CopyTag(in, out, tag.m_tag, tag.m_shape) && ok;
-    if (!ok)
+    return ok;
+}
+
+// Every strip or tile of the current page of in decodes.
+bool DecodesWhole(TIFF* in)
+{
+    const bool tiled = TIFFIsTiled(in);
+    const std::uint32_t count = tiled ? TIFFNumberOfTiles(in) : TIFFNumberOfStrips(in);
+    const tmsize_t size = tiled ? TIFFTileSize(in) : TIFFStripSize(in);
+    if (count == 0 || size <= 0)
+        return false;
+    std::vector<std::uint8_t> buffer;
+    try
+    {
+        buffer.resize(std::size_t(size));
+    }
+    catch (const std::bad_alloc&)
+    {
+        return false;
+    }
+    for (std::uint32_t i = 0; i < count; ++i)
+        if ((tiled ? TIFFReadEncodedTile(in, i, buffer.data(), size)
+                   : TIFFReadEncodedStrip(in, i, buffer.data(), tmsize_t(-1))) < 0)
+            return false;
+    return true;
+}
+
+// The compressed strips or tiles of the current page of in, byte for byte.
+bool CopyRawData(TIFF* in, TIFF* out)
+{
+    const bool tiled = TIFFIsTiled(in);
+    const std::uint32_t count = tiled ? TIFFNumberOfTiles(in) : TIFFNumberOfStrips(in);
+    const std::uint64_t fileSize = TIFFGetSizeProc(in)(TIFFClientdata(in));
+    if (count == 0)
+        return false;
+    std::vector<std::uint8_t> buffer;
+    for (std::uint32_t i = 0; i < count; ++i)
+    {
+        const std::uint64_t bytes = TIFFGetStrileByteCount(in, i);
+        if (bytes == 0)
+            continue; // a strip the file never wrote stays unwritten
+        if (bytes > fileSize)
+            return false;
+        buffer.resize(std::size_t(bytes));
+        const tmsize_t n = tmsize_t(bytes);
+        if ((tiled ? TIFFReadRawTile(in, i, buffer.data(), n)
+                   : TIFFReadRawStrip(in, i, buffer.data(), n)) != n)
+            return false;
+        if ((tiled ? TIFFWriteRawTile(out, i, buffer.data(), n)
+                   : TIFFWriteRawStrip(out, i, buffer.data(), n)) != n)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool CImageIO::CopyPage(TIFF* in, TIFF* out, int iPage, int iOutPage, bool bCheckData)
+{
+    CDebugLog& log = GetDebugLog();
+    if (iPage < 0 || iPage >= int(TIFFNumberOfDirectories(in)) ||
+        !TIFFSetDirectory(in, tdir_t(iPage)))
+    {
+        log.Write("CImageIO::CopyPage::no page %d", iPage);
+        return false;
+    }
+    std::uint32_t width = 0, length = 0;
+    std::uint16_t compression = COMPRESSION_NONE;
+    TIFFGetField(in, TIFFTAG_IMAGEWIDTH, &width);
+    TIFFGetField(in, TIFFTAG_IMAGELENGTH, &length);
+    TIFFGetFieldDefaulted(in, TIFFTAG_COMPRESSION, &compression);
+    if (width == 0 || length == 0)
+        return false;
+    if (!KeepsCompression(compression))
+        return ConvertPage(in, out, iPage, iOutPage);
+    if (bCheckData && !DecodesWhole(in))
+    {
+        log.Write("CImageIO::CopyPage::page %d cannot be decoded", iPage);
+        return false;
+    }
+    if (!CopyPageTags(in, out, iOutPage))
     {
         log.Write("CImageIO::CopyPage::tags of page %d cannot be copied", iPage);
         return false;
     }
-
-    // Strips, decoded and encoded again through one zeroed buffer of one strip.
-    const tmsize_t stripSize = TIFFStripSize(in);
-    const tstrip_t strips = TIFFNumberOfStrips(in);
-    if (stripSize <= 0 || strips == 0)
-        return false;
-    std::uint32_t inRows = 0;
-    TIFFGetFieldDefaulted(in, TIFFTAG_ROWSPERSTRIP, &inRows);
-    if (inRows == 0 || inRows > length)
-        inRows = length;
-    const tstrip_t stripsPerPlane = (length + inRows - 1) / inRows;
-    std::vector<std::uint8_t> buffer(std::size_t(stripSize), 0);
-    for (tstrip_t s = 0; s < strips; ++s)
+    if (!CopyRawData(in, out))
     {
-        const std::uint32_t row = (s % stripsPerPlane) * inRows;
-        const tmsize_t bytes = row + inRows > length ? TIFFVStripSize(in, length - row) : stripSize;
-        if (bytes <= 0 || bytes > stripSize)
-            return false;
-        if (TIFFReadEncodedStrip(in, s, buffer.data(), bytes) != bytes)
-        {
-            log.Write("CImageIO::CopyPage::strip %u of page %d cannot be read", unsigned(s), iPage);
-            return false;
-        }
-        if (TIFFWriteEncodedStrip(out, s, buffer.data(), bytes) < 0)
-        {
-            log.Write("CImageIO::CopyPage::strip %u of page %d cannot be written", unsigned(s),
-                      iPage);
-            return false;
-        }
+        log.Write("CImageIO::CopyPage::data of page %d cannot be copied", iPage);
+        return false;
     }
     if (!TIFFWriteDirectory(out))
     {
@@ -391,6 +376,34 @@ bool CImageIO::CopyPage(TIFF* in, TIFF* out, int iPage, int iOutPage)
         return false;
     }
     return true;
+}
+
+bool CImageIO::ConvertPage(TIFF* in, TIFF* out, int iPage, int iOutPage)
+{
+    imaging::ImageData data;
+    if (imaging::DecodeTiffPage(in, data) != imaging::Ok)
+    {
+        GetDebugLog().Write("CImageIO::CopyPage::page %d cannot be decoded", iPage);
+        return false;
+    }
+    auto page = std::make_unique<CMultiPageBitmap>(std::move(data));
+    const imaging::PixelFormat format = page->GetPixelFormat();
+    if (format != imaging::PixelFormat1bppIndexed && format != imaging::PixelFormat8bppIndexed &&
+        format != imaging::PixelFormat24bppRGB)
+    {
+        // Other depths are written as 24-bit colour.
+        const imaging::Rect all{0, 0, int(page->GetWidth()), int(page->GetHeight())};
+        auto colour = page->Clone(all, imaging::PixelFormat24bppRGB);
+        if (!colour)
+            return false;
+        imaging::ImageData pixels = colour->Data();
+        pixels.m_properties = page->Data().m_properties;
+        page = std::make_unique<CMultiPageBitmap>(std::move(pixels));
+    }
+    if (page->GetPixelFormat() == imaging::PixelFormat24bppRGB)
+        page->SwapRedAndBlue(); // decoded as blue, green, red; written from red, green, blue
+    return TIFFSetField(out, TIFFTAG_PAGENUMBER, std::uint16_t(iOutPage), std::uint16_t(0)) &&
+           WriteTiffPage(out, page.get());
 }
 
 bool CImageIO::AppendFile(const std::string& strPath, const std::string& strSource)
@@ -433,15 +446,8 @@ bool CImageIO::AppendFile(const std::string& strPath, const std::string& strSour
     };
 
     TiffPtr in = OpenTiff(strFrom, "r");
-    const int existing = GetTiffPageCount(strPath);
-    CAppendGuard guard(strPath);
-    if (!in || !guard.IsValid())
-    {
-        cleanUp();
-        return false;
-    }
-    TiffPtr out = OpenTiff(strPath, "a");
-    if (!out)
+    CTiffAppender doc;
+    if (!in || !doc.Open(strPath))
     {
         cleanUp();
         return false;
@@ -457,15 +463,51 @@ bool CImageIO::AppendFile(const std::string& strPath, const std::string& strSour
             ok = false;
             break;
         }
-        ok = CopyPage(in.get(), out.get(), i, existing + i);
+        // Pages from outside are decoded once: a damaged one is refused
+        // before it becomes part of the document.
+        ok = CopyPage(in.get(), doc.Tiff(), i, doc.ExistingPages() + i, true);
     }
-    ok = CloseTiff(out) && ok;
     in.reset();
     EndProgress();
+    ok = ok && doc.Commit(n);
     cleanUp();
-    if (!ok && !guard.Restore())
-        GetDebugLog().Write("CImageIO::AppendFile::%s cannot be restored", strPath.c_str());
     return ok;
+}
+
+bool CImageIO::RewriteTiff(const std::string& strPath, const std::vector<int>& order,
+                           bool bProgress)
+{
+    const std::string strTemp = GetSiblingTempFileName(strPath);
+    if (strTemp.empty())
+        return false;
+    TiffPtr in = OpenTiff(strPath, "r");
+    TiffPtr out = in ? OpenTiff(strTemp, "w") : nullptr;
+    bool ok = in && out;
+    const int cPages = int(order.size());
+    CPageProgress* progress = ok && bProgress ? StartProgress(cPages) : nullptr;
+    for (int i = 0; ok && i < cPages; ++i)
+    {
+        if (progress && !progress->Step(i, cPages))
+        {
+            GetDebugLog().Write("CImageIO::SortPages::cancelled");
+            ok = false;
+            break;
+        }
+        ok = CopyPage(in.get(), out.get(), order[std::size_t(i)], i);
+    }
+    if (out)
+        ok = CloseTiff(out) && ok;
+    in.reset();
+    if (progress)
+        EndProgress();
+    // The new content must hold every page before it replaces anything.
+    ok = ok && GetTiffPageCount(strTemp) == cPages;
+    if (!ok)
+    {
+        DeleteFile(strTemp);
+        return false;
+    }
+    return ReplaceDocument(strTemp, strPath);
 }
 
 bool CImageIO::SortPages(const std::string& strPath, int cPages, const std::vector<int>& order)
@@ -486,33 +528,7 @@ bool CImageIO::SortPages(const std::string& strPath, int cPages, const std::vect
             GetDebugLog().Write("CImageIO::SortPages::no page %d", index);
             return false;
         }
-    const std::string strTemp = GetSiblingTempFileName(strPath);
-    if (strTemp.empty())
-        return false;
-    TiffPtr in = OpenTiff(strPath, "r");
-    TiffPtr out = in ? OpenTiff(strTemp, "w") : nullptr;
-    bool ok = in && out;
-    CPageProgress* progress = ok ? StartProgress(cPages) : nullptr;
-    for (int i = 0; ok && i < cPages; ++i)
-    {
-        if (progress && !progress->Step(i, cPages))
-        {
-            GetDebugLog().Write("CImageIO::SortPages::cancelled");
-            ok = false;
-            break;
-        }
-        ok = CopyPage(in.get(), out.get(), order[std::size_t(i)], i);
-    }
-    if (out)
-        ok = CloseTiff(out) && ok;
-    in.reset();
-    EndProgress();
-    if (!ok)
-    {
-        DeleteFile(strTemp);
-        return false;
-    }
-    return ReplaceDocument(strTemp, strPath);
+    return RewriteTiff(strPath, order, true);
 }
 
 bool CImageIO::DeletePage(const std::string& strPath, int iPage)
@@ -530,13 +546,13 @@ bool CImageIO::DeletePage(const std::string& strPath, int iPage)
     // A TIFF without pages is no TIFF: the last page is never removed.
     if (iPage < 0 || iPage >= n || n < 2)
         return false;
-    TiffPtr tif = OpenTiff(strPath, "r+");
-    if (!tif)
-        return false;
-    // The page's data stays in the file, unreferenced; only its link goes.
-    const bool ok = TIFFUnlinkDirectory(tif.get(), tdir_t(iPage + 1)) == 1;
-    tif.reset();
-    return ok;
+    // The document is written again without the page, so that none of its
+    // bytes stay in the file.
+    std::vector<int> order;
+    for (int i = 0; i < n; ++i)
+        if (i != iPage)
+            order.push_back(i);
+    return RewriteTiff(strPath, order, false);
 }
 
 CPageProgress* CImageIO::StartProgress(int iPages)

@@ -7,8 +7,10 @@
 #include "core/Profile.h"
 #include "documents/ImageIO.h"
 #include "documents/MultiPageBitmap.h"
+#include "documents/TiffAppender.h"
 #include "documents/TiffFile.h"
 #include "platform/fs/Files.h"
+#include "platform/imaging/TiffPage.h"
 
 #include <algorithm>
 #include <cstring>
@@ -73,16 +75,6 @@ bool ReadTextItem(const CMultiPageBitmap& image, PROPID id, std::string& text)
     return true;
 }
 
-void SetTextItem(CMultiPageBitmap& image, PROPID id, const char* text)
-{
-    PropertyItem item;
-    item.id = id;
-    item.type = PropertyTagTypeASCII;
-    item.length = std::uint32_t(std::strlen(text) + 1);
-    item.value = const_cast<char*>(text);
-    image.SetPropertyItem(&item);
-}
-
 // The wait cursor, where there is a window system to show it.
 std::optional<wxBusyCursor> BusyCursor()
 {
@@ -137,130 +129,25 @@ std::unique_ptr<CMultiPageBitmap> CImageIO::LoadTiffPage(const std::string& strP
     log.Write("CImageIO::LoadPage::u16FillOrder:  %d", int(u16FillOrder));
     log.Write("CImageIO::LoadPage::u16Compression:  %d", int(u16Compression));
     log.Write("CImageIO::LoadPage::u16PlanarConfig:  %d", int(u16PlanarConfig));
-
-    // The codec must deliver RGB before the row size is asked for: the size of
-    // a YCbCr row is smaller.
-    if (u16Photometric == PHOTOMETRIC_YCBCR && u16Compression == COMPRESSION_JPEG &&
-        u16PlanarConfig == PLANARCONFIG_CONTIG)
-        TIFFSetField(t, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
-    const tmsize_t u32LineSize = TIFFScanlineSize(t);
-    const unsigned u16BitsPerPixel = unsigned(u16SamplePerPixel) * u16BitsPerSample;
-    log.Write("CImageIO::LoadPage::u32LineSize:  %ld", long(u32LineSize));
-    log.Write("CImageIO::LoadPage::u16BitsPerPixel:  %ld", long(u16BitsPerPixel));
-
-    PixelFormat format = PixelFormatUndefined;
-    if (u16BitsPerPixel == 1)
-        format = PixelFormat1bppIndexed;
-    else if (u16BitsPerPixel == 8 && u16SamplePerPixel == 1)
-        format = PixelFormat8bppIndexed;
-    else if (u16BitsPerPixel == 24 && u16SamplePerPixel == 3)
-        format = PixelFormat24bppRGB;
-    log.Write("CImageIO::LoadPage::format:  0x%08x", unsigned(format));
-    // Other depths, tiles and separate colour planes are not pages this program reads.
-    if (format == PixelFormatUndefined || TIFFIsTiled(t) ||
-        (u16SamplePerPixel > 1 && u16PlanarConfig != PLANARCONFIG_CONTIG))
-        return nullptr;
-    const std::size_t lineBytes = (std::size_t(u32Width) * u16BitsPerPixel + 7) / 8;
-    if (u32Width == 0 || u32Length == 0 || u32Width > 0x7fffffffu || u32Length > 0x7fffffffu ||
-        u32LineSize <= 0 || std::size_t(u32LineSize) != lineBytes)
-    {
-        log.Write("CImageIO::LoadPage::bad page size");
-        return nullptr;
-    }
-
-    auto bitmap = std::make_unique<CMultiPageBitmap>(int(u32Width), int(u32Length), format);
-    if (bitmap->GetLastStatus() != Ok)
-        return nullptr;
-    if (fXResolution > 0 && fYResolution > 0)
-        bitmap->SetResolution(fXResolution, fYResolution);
-
     for (const TextTag& tag : kTextTags)
     {
         const char* text = nullptr;
         if (TIFFGetField(t, tag.m_id, &text) && text)
-        {
             log.Write("CImageIO::LoadPage::%s:  %s", tag.m_pszLoadName, text);
-            SetTextItem(*bitmap, tag.m_id, text);
-        }
-    }
-    std::uint16_t compression = u16Compression;
-    PropertyItem compressionItem{PropertyTagCompression, 2, PropertyTagTypeShort, &compression};
-    bitmap->SetPropertyItem(&compressionItem);
-
-    ColorPalette palette;
-    bitmap->GetPalette(palette);
-    if (u16Photometric == PHOTOMETRIC_MINISWHITE)
-    {
-        std::reverse(palette.Entries.begin(), palette.Entries.end()); // index 0 is white
-        bitmap->SetPalette(palette);
-    }
-    else if (u16Photometric == PHOTOMETRIC_PALETTE)
-    {
-        std::uint16_t *red = nullptr, *green = nullptr, *blue = nullptr;
-        if (TIFFGetField(t, TIFFTAG_COLORMAP, &red, &green, &blue) && red && green && blue)
-        {
-            const std::size_t n = std::size_t(1) << u16BitsPerSample;
-            bool wide = false;
-            for (std::size_t i = 0; i < n; ++i)
-                wide = wide || red[i] > 255 || green[i] > 255 || blue[i] > 255;
-            auto channel = [wide](std::uint16_t c) { return std::uint8_t(wide ? (c >> 8) : c); };
-            bool grey = true;
-            for (std::size_t i = 0; i < palette.Entries.size() && i < n; ++i)
-            {
-                palette.Entries[i] =
-                    MakeARGB(0xff, channel(red[i]), channel(green[i]), channel(blue[i]));
-                grey = grey && red[i] == green[i] && green[i] == blue[i];
-            }
-            palette.Flags = grey ? PaletteFlagsGrayScale : 0;
-            bitmap->SetPalette(palette);
-        }
     }
 
-    Rect rect{0, 0, int(u32Width), int(u32Length)};
-    BitmapData data;
-    if (bitmap->LockBits(&rect, ImageLockModeWrite, format, &data) != Ok)
-        return nullptr;
-    LogLock("LoadPage", rect, data);
-
-    const tmsize_t stripsize = TIFFStripSize(t);
-    log.Write("CImageIO::LoadPage::stripsize:  %ld", long(stripsize));
-    std::uint32_t rowsPerStrip = u32RowsPerStrip;
-    if (rowsPerStrip == 0 || rowsPerStrip > u32Length)
-        rowsPerStrip = u32Length;
-    bool ok = stripsize > 0 && std::size_t(stripsize) / rowsPerStrip >= lineBytes;
-    std::vector<std::uint8_t> strip(ok ? std::size_t(stripsize) : 0, 0);
-    for (std::uint32_t row = 0; ok && row < u32Length; row += rowsPerStrip)
-    {
-        const std::uint32_t n = std::min(rowsPerStrip, u32Length - row);
-        const tmsize_t want = tmsize_t(std::size_t(n) * lineBytes);
-        if (TIFFReadEncodedStrip(t, TIFFComputeStrip(t, row, 0), strip.data(), want) != want)
-        {
-            log.Write("CImageIO::LoadPage::strip of row %ld cannot be read", long(row));
-            ok = false;
-            break;
-        }
-        for (std::uint32_t i = 0; i < n; ++i)
-        {
-            const std::uint8_t* src = strip.data() + std::size_t(i) * lineBytes;
-            auto* dst = static_cast<std::uint8_t*>(data.Scan0) + std::size_t(row + i) * data.Stride;
-            if (u16SamplePerPixel == 3)
-            {
-                // RGB in the file, blue, green, red in the bitmap.
-                for (std::uint32_t x = 0; x < u32Width; ++x)
-                {
-                    dst[3 * x] = src[3 * x + 2];
-                    dst[3 * x + 1] = src[3 * x + 1];
-                    dst[3 * x + 2] = src[3 * x];
-                }
-            }
-            else
-                std::memcpy(dst, src, lineBytes); // libtiff has already applied FillOrder
-        }
-    }
-    bitmap->UnlockBits(&data);
+    ImageData page;
+    const Status status = DecodeTiffPage(t, page);
     log.Write("CImageIO::LoadPage::TIFFClose");
     tif.reset();
-    if (!ok)
+    if (status != Ok)
+    {
+        log.Write("CImageIO::LoadPage::page %d cannot be decoded (%d)", iPage, int(status));
+        return nullptr;
+    }
+    log.Write("CImageIO::LoadPage::format:  0x%08x", unsigned(page.m_format));
+    auto bitmap = std::make_unique<CMultiPageBitmap>(std::move(page));
+    if (bitmap->GetLastStatus() != Ok)
         return nullptr;
     return bitmap;
 }
@@ -277,14 +164,25 @@ bool CImageIO::SaveTiffPage(const std::string& strPath, CMultiPageBitmap* pImage
         return false;
     }
     if (bAppend)
-        return WriteTiffPage(strPath, "a", pImage);
+    {
+        // Linked into the document only once the whole page is on disk.
+        CTiffAppender doc;
+        if (!doc.Open(strPath))
+            return false;
+        if (!WriteTiffPage(doc.Tiff(), pImage))
+            return false; // abandoned: the document stays as it was
+        return doc.Commit(1);
+    }
     // A new document: built next to the old one, which it replaces only when complete.
     if (files::FileExists(strPath))
         GetDebugLog().Write("CImageIO::SavePage::Replacing strPath(%s)", strPath.c_str());
     const std::string strTemp = GetSiblingTempFileName(strPath);
     if (strTemp.empty())
         return false;
-    if (!WriteTiffPage(strTemp, "w", pImage))
+    TiffPtr tif = OpenTiff(strTemp, "w");
+    bool ok = tif && WriteTiffPage(tif.get(), pImage);
+    ok = CloseTiff(tif) && ok;
+    if (!ok)
     {
         DeleteFile(strTemp);
         return false;
@@ -292,13 +190,9 @@ bool CImageIO::SaveTiffPage(const std::string& strPath, CMultiPageBitmap* pImage
     return ReplaceDocument(strTemp, strPath);
 }
 
-bool CImageIO::WriteTiffPage(const std::string& strPath, const char* mode, CMultiPageBitmap* pImage)
+bool CImageIO::WriteTiffPage(TIFF* t, CMultiPageBitmap* pImage)
 {
     CDebugLog& log = GetDebugLog();
-    TiffPtr tif = OpenTiff(strPath, mode);
-    if (!tif)
-        return false;
-    TIFF* t = tif.get();
     const int iJpegQuality = ReadSetting(settings::JPEGQuality, 75);
     const int iCompression = ReadSetting(settings::TIFFCompression, 5);
     const std::uint32_t width = pImage->GetWidth(), height = pImage->GetHeight();
@@ -352,17 +246,14 @@ bool CImageIO::WriteTiffPage(const std::string& strPath, const char* mode, CMult
         red.assign(256, 0);
         green.assign(256, 0);
         blue.assign(256, 0);
-        for (unsigned i = 0; i < 256; ++i)
+        // The palette's own colours, also for grey ones: a grey palette may
+        // run from white to black, or not be linear at all.
+        for (unsigned i = 0; i < 256 && i < palette.Entries.size(); ++i)
         {
-            if (palette.Flags & PaletteFlagsGrayScale)
-                red[i] = green[i] = blue[i] = std::uint16_t(i * 256);
-            else if (i < palette.Entries.size())
-            {
-                const ARGB c = palette.Entries[i];
-                red[i] = std::uint16_t(((c >> 16) & 0xff) * 256);
-                green[i] = std::uint16_t(((c >> 8) & 0xff) * 256);
-                blue[i] = std::uint16_t((c & 0xff) * 256);
-            }
+            const ARGB c = palette.Entries[i];
+            red[i] = std::uint16_t(((c >> 16) & 0xff) * 256);
+            green[i] = std::uint16_t(((c >> 8) & 0xff) * 256);
+            blue[i] = std::uint16_t((c & 0xff) * 256);
         }
         TIFFSetField(t, TIFFTAG_COLORMAP, red.data(), green.data(), blue.data());
         break;
@@ -385,7 +276,10 @@ bool CImageIO::WriteTiffPage(const std::string& strPath, const char* mode, CMult
         }
         break;
     }
-    const std::uint32_t iDefaultStripSize = TIFFDefaultStripSize(t, 0);
+    // A 1-bit page is one strip: a G4 page in one piece goes into a PDF as it
+    // is, without being decoded and encoded again.
+    const std::uint32_t iDefaultStripSize =
+        iPixelFormatSize == 1 ? std::max<std::uint32_t>(height, 1) : TIFFDefaultStripSize(t, 0);
     TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, iDefaultStripSize);
     log.Write("CImageIO::iDefaultStripSize=%d", int(iDefaultStripSize));
 
@@ -426,7 +320,7 @@ bool CImageIO::WriteTiffPage(const std::string& strPath, const char* mode, CMult
     }
     pImage->UnlockBits(&data);
     log.Write("CImageIO::SavePage::TIFFClose");
-    return CloseTiff(tif) && ok;
+    return ok && TIFFWriteDirectory(t) == 1;
 }
 
 int CImageIO::GetTiffPageCount(const std::string& strPath)

@@ -26,6 +26,10 @@ CMultiPageBitmap::CMultiPageBitmap(const BITMAPINFO* info, const void* bits) : B
 {
 }
 
+CMultiPageBitmap::CMultiPageBitmap(ImageData image) : Bitmap(std::move(image))
+{
+}
+
 CMultiPageBitmap::~CMultiPageBitmap() = default;
 
 std::unique_ptr<CMultiPageBitmap> CMultiPageBitmap::FromFile(const std::string& fileName)

@@ -35,6 +35,7 @@ class CMultiPageBitmap : public imaging::Bitmap
     explicit CMultiPageBitmap(const std::string& fileName);
     explicit CMultiPageBitmap(std::span<const std::uint8_t> stream);
     CMultiPageBitmap(const imaging::BITMAPINFO* info, const void* bits);
+    explicit CMultiPageBitmap(imaging::ImageData image);
     ~CMultiPageBitmap() override;
 
     // A TIFF or PDF document gives a document-backed bitmap of its first page;

@@ -21,6 +21,12 @@ using TiffPtr = std::unique_ptr<TIFF, TiffCloser>;
 // TIFFOpen with the program's handlers; null when the file cannot be opened.
 TiffPtr OpenTiff(const std::string& path, const char* mode);
 
+// TIFFClientOpen with the program's handlers, over the caller's I/O procedures.
+TiffPtr OpenTiffClient(const std::string& name, const char* mode, thandle_t handle,
+                       TIFFReadWriteProc read, TIFFReadWriteProc write, TIFFSeekProc seek,
+                       TIFFCloseProc close, TIFFSizeProc size, TIFFMapFileProc map,
+                       TIFFUnmapFileProc unmap);
+
 // Closes the handle and reports whether libtiff could write everything it
 // still held (the last directory of a file opened for writing).
 bool CloseTiff(TiffPtr& tif);

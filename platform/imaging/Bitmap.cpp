@@ -142,6 +142,12 @@ Bitmap::Bitmap(const BITMAPINFO* info, const void* bits)
     m_lastStatus = detail::DecodeDib(header, headerSize, pixelBits, bitsSize, m_image);
 }
 
+Bitmap::Bitmap(ImageData image) : m_image(std::move(image)), m_bPropertyStore(true)
+{
+    if (!IsKnownFormat(m_image.m_format) || m_image.m_pixels.empty())
+        m_lastStatus = InvalidParameter;
+}
+
 Bitmap::~Bitmap() = default;
 
 std::unique_ptr<Bitmap> Bitmap::FromFile(const std::string& fileName)
@@ -401,6 +407,21 @@ Status Bitmap::UnlockBits(BitmapData* lockedData)
     m_bLocked = false;
     m_lockBuffer.clear();
     m_lockBuffer.shrink_to_fit();
+    return m_lastStatus = Ok;
+}
+
+Status Bitmap::SwapRedAndBlue()
+{
+    if (m_image.m_format != PixelFormat24bppRGB)
+        return m_lastStatus = InvalidParameter;
+    if (m_bLocked)
+        return m_lastStatus = WrongState;
+    for (int y = 0; y < m_image.m_iHeight; ++y)
+    {
+        std::uint8_t* p = m_image.Row(y);
+        for (int x = 0; x < m_image.m_iWidth; ++x, p += 3)
+            std::swap(p[0], p[2]);
+    }
     return m_lastStatus = Ok;
 }
 

@@ -41,6 +41,8 @@ class Bitmap
     // A device-independent bitmap: header and palette at info, rows at bits
     // (or right after the palette when bits is null). Trusts the header.
     Bitmap(const BITMAPINFO* info, const void* bits);
+    // Pixels decoded elsewhere (a page of an open TIFF file); keeps property items.
+    explicit Bitmap(ImageData image);
     virtual ~Bitmap();
 
     Bitmap(const Bitmap&) = delete;
@@ -80,6 +82,10 @@ class Bitmap
     // non-indexed bitmaps). One lock at a time.
     Status LockBits(const Rect* rect, unsigned flags, PixelFormat format, BitmapData* lockedData);
     Status UnlockBits(BitmapData* lockedData);
+
+    // 24bppRGB only: exchanges the first and third byte of every pixel
+    // (display order blue, green, red to red, green, blue and back).
+    Status SwapRedAndBlue();
 
     Status GetPixel(int x, int y, ARGB* color) const;
     // Non-indexed formats only.

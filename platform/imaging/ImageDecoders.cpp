@@ -1,5 +1,7 @@
 #include "platform/imaging/ImageDecoders.h"
 
+#include "platform/imaging/TiffPage.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdarg>
@@ -14,8 +16,6 @@
 
 namespace imaging::detail
 {
-
-const PROPID kTiffTextTags[8] = {270, 269, 285, 305, 306, 315, 271, 272};
 
 Encoding SniffEncoding(std::span<const std::uint8_t> bytes)
 {
@@ -110,117 +110,6 @@ struct TiffCloser
 };
 using TiffPtr = std::unique_ptr<TIFF, TiffCloser>;
 
-float ToDpi(float value, std::uint16_t unit)
-{
-    if (!(value > 0.0f) || !std::isfinite(value))
-        return 96.0f;
-    return unit == RESUNIT_CENTIMETER ? value * 2.54f : value;
-}
-
-void SetPaletteFromColorMap(TIFF* tif, unsigned bps, ImageData& out)
-{
-    std::uint16_t *r = nullptr, *g = nullptr, *b = nullptr;
-    const unsigned n = 1u << bps;
-    out.m_palette.Flags = 0;
-    out.m_palette.Entries.assign(n, MakeARGB(0xff, 0, 0, 0));
-    if (!TIFFGetField(tif, TIFFTAG_COLORMAP, &r, &g, &b) || !r || !g || !b)
-        return;
-    bool wide = false;
-    for (unsigned i = 0; i < n; ++i)
-        wide = wide || r[i] > 255 || g[i] > 255 || b[i] > 255;
-    auto scale = [wide](std::uint16_t c) { return std::uint8_t(wide ? (c >> 8) : c); };
-    for (unsigned i = 0; i < n; ++i)
-        out.m_palette.Entries[i] = MakeARGB(0xff, scale(r[i]), scale(g[i]), scale(b[i]));
-}
-
-void AddTiffProperties(TIFF* tif, std::uint16_t compression, ImageData& out)
-{
-    out.m_properties.clear();
-    for (PROPID tag : kTiffTextTags)
-    {
-        const char* text = nullptr;
-        if (TIFFGetField(tif, tag, &text) && text)
-        {
-            PropertyValue v;
-            v.m_id = tag;
-            v.m_type = PropertyTagTypeASCII;
-            v.m_value.assign(text, text + std::strlen(text) + 1);
-            out.m_properties.push_back(std::move(v));
-        }
-    }
-    PropertyValue c;
-    c.m_id = PropertyTagCompression;
-    c.m_type = PropertyTagTypeShort;
-    c.m_value.resize(2);
-    std::memcpy(c.m_value.data(), &compression, 2);
-    out.m_properties.push_back(std::move(c));
-}
-
-// Rows through the strip interface, each linesize bytes, into out's rows.
-Status ReadStrips(TIFF* tif, ImageData& out, std::size_t lineSize, bool swapRgb)
-{
-    std::uint32_t rowsPerStrip = 0;
-    TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
-    const std::uint32_t height = std::uint32_t(out.m_iHeight);
-    if (rowsPerStrip == 0 || rowsPerStrip > height)
-        rowsPerStrip = height;
-    const tmsize_t stripSize = TIFFStripSize(tif);
-    if (stripSize <= 0 || std::size_t(stripSize) / rowsPerStrip < lineSize)
-        return GenericError;
-    std::vector<std::uint8_t> buf(std::size_t(stripSize), 0);
-    for (std::uint32_t row = 0; row < height; row += rowsPerStrip)
-    {
-        const std::uint32_t n = std::min(rowsPerStrip, height - row);
-        const tstrip_t strip = TIFFComputeStrip(tif, row, 0);
-        if (TIFFReadEncodedStrip(tif, strip, buf.data(), tmsize_t(n * lineSize)) < 0)
-            return GenericError;
-        for (std::uint32_t i = 0; i < n; ++i)
-        {
-            const std::uint8_t* src = buf.data() + std::size_t(i) * lineSize;
-            std::uint8_t* dst = out.Row(int(row + i));
-            if (swapRgb)
-            {
-                for (int x = 0; x < out.m_iWidth; ++x)
-                {
-                    dst[3 * x] = src[3 * x + 2];
-                    dst[3 * x + 1] = src[3 * x + 1];
-                    dst[3 * x + 2] = src[3 * x];
-                }
-            }
-            else
-                std::memcpy(dst, src, lineSize);
-        }
-    }
-    return Ok;
-}
-
-Status ReadRgba(TIFF* tif, std::uint16_t extraSamples, ImageData& out)
-{
-    const std::size_t pixels = std::size_t(out.m_iWidth) * std::size_t(out.m_iHeight);
-    std::vector<std::uint32_t> raster;
-    try
-    {
-        raster.resize(pixels);
-    }
-    catch (const std::bad_alloc&)
-    {
-        return OutOfMemory;
-    }
-    if (!TIFFReadRGBAImageOriented(tif, std::uint32_t(out.m_iWidth), std::uint32_t(out.m_iHeight),
-                                   raster.data(), ORIENTATION_TOPLEFT, 0))
-        return GenericError;
-    for (int y = 0; y < out.m_iHeight; ++y)
-        for (int x = 0; x < out.m_iWidth; ++x)
-        {
-            const std::uint32_t abgr = raster[std::size_t(y) * std::size_t(out.m_iWidth) + x];
-            out.SetARGB(x, y,
-                        MakeARGB(extraSamples ? std::uint8_t(TIFFGetA(abgr)) : 0xff,
-                                 std::uint8_t(TIFFGetR(abgr)), std::uint8_t(TIFFGetG(abgr)),
-                                 std::uint8_t(TIFFGetB(abgr))));
-        }
-    return Ok;
-}
-
 } // namespace
 
 Status DecodeTiff(std::span<const std::uint8_t> bytes, unsigned index, ImageData& out,
@@ -244,82 +133,7 @@ Status DecodeTiff(std::span<const std::uint8_t> bytes, unsigned index, ImageData
     if (index >= count || !TIFFSetDirectory(tif.get(), tdir_t(index)))
         return InvalidParameter;
 
-    std::uint32_t width = 0, height = 0;
-    std::uint16_t bps = 1, spp = 1, photometric = 0, planar = PLANARCONFIG_CONTIG,
-                  compression = COMPRESSION_NONE, unit = RESUNIT_INCH;
-    float xres = 0, yres = 0;
-    TIFFGetField(tif.get(), TIFFTAG_IMAGEWIDTH, &width);
-    TIFFGetField(tif.get(), TIFFTAG_IMAGELENGTH, &height);
-    TIFFGetFieldDefaulted(tif.get(), TIFFTAG_BITSPERSAMPLE, &bps);
-    TIFFGetFieldDefaulted(tif.get(), TIFFTAG_SAMPLESPERPIXEL, &spp);
-    TIFFGetFieldDefaulted(tif.get(), TIFFTAG_PLANARCONFIG, &planar);
-    TIFFGetFieldDefaulted(tif.get(), TIFFTAG_COMPRESSION, &compression);
-    TIFFGetFieldDefaulted(tif.get(), TIFFTAG_RESOLUTIONUNIT, &unit);
-    if (!TIFFGetField(tif.get(), TIFFTAG_PHOTOMETRIC, &photometric))
-        photometric = spp >= 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK;
-    TIFFGetField(tif.get(), TIFFTAG_XRESOLUTION, &xres);
-    TIFFGetField(tif.get(), TIFFTAG_YRESOLUTION, &yres);
-    std::uint16_t extraCount = 0;
-    std::uint16_t* extra = nullptr;
-    TIFFGetFieldDefaulted(tif.get(), TIFFTAG_EXTRASAMPLES, &extraCount, &extra);
-    if (width == 0 || height == 0 || width > std::uint32_t(std::numeric_limits<int>::max()) ||
-        height > std::uint32_t(std::numeric_limits<int>::max()))
-        return GenericError;
-
-    const bool tiled = TIFFIsTiled(tif.get());
-    const bool grey =
-        photometric == PHOTOMETRIC_MINISWHITE || photometric == PHOTOMETRIC_MINISBLACK;
-    PixelFormat format = PixelFormatUndefined;
-    bool swapRgb = false;
-    if (!tiled && spp == 1 && bps == 1 && grey)
-        format = PixelFormat1bppIndexed;
-    else if (!tiled && spp == 1 && (bps == 4 || bps == 8) &&
-             (grey || photometric == PHOTOMETRIC_PALETTE))
-        format = bps == 4 ? PixelFormat4bppIndexed : PixelFormat8bppIndexed;
-    else if (!tiled && spp == 3 && bps == 8 && planar == PLANARCONFIG_CONTIG &&
-             (photometric == PHOTOMETRIC_RGB ||
-              (photometric == PHOTOMETRIC_YCBCR && compression == COMPRESSION_JPEG)))
-    {
-        format = PixelFormat24bppRGB;
-        swapRgb = true;
-        if (photometric == PHOTOMETRIC_YCBCR)
-            TIFFSetField(tif.get(), TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
-    }
-
-    ImageData image;
-    Status status = Ok;
-    if (format != PixelFormatUndefined)
-    {
-        if (!image.Allocate(int(width), int(height), format))
-            return OutOfMemory;
-        const tmsize_t lineSize = TIFFScanlineSize(tif.get());
-        const std::size_t want = (std::size_t(width) * GetPixelFormatSize(format) + 7) / 8;
-        if (lineSize <= 0 || std::size_t(lineSize) != want)
-            return GenericError;
-        if (photometric == PHOTOMETRIC_PALETTE)
-            SetPaletteFromColorMap(tif.get(), bps, image);
-        else if (photometric == PHOTOMETRIC_MINISWHITE)
-            std::reverse(image.m_palette.Entries.begin(), image.m_palette.Entries.end());
-        status = ReadStrips(tif.get(), image, std::size_t(lineSize), swapRgb);
-    }
-    else
-    {
-        const bool alpha = extraCount > 0;
-        if (!image.Allocate(int(width), int(height),
-                            alpha ? PixelFormat32bppARGB : PixelFormat24bppRGB))
-            return OutOfMemory;
-        char message[1024] = "";
-        if (!TIFFRGBAImageOK(tif.get(), message))
-            return UnknownImageFormat;
-        status = ReadRgba(tif.get(), extraCount, image);
-    }
-    if (status != Ok)
-        return status;
-    image.m_fDpiX = ToDpi(xres, unit);
-    image.m_fDpiY = ToDpi(yres > 0 ? yres : xres, unit);
-    AddTiffProperties(tif.get(), compression, image);
-    out = std::move(image);
-    return Ok;
+    return DecodeTiffPage(tif.get(), out);
 }
 
 // --- Device-independent bitmaps ----------------------------------------------

@@ -41,8 +41,4 @@ Status DecodeBmp(std::span<const std::uint8_t> bytes, ImageData& out);
 Status DecodeWithWx(std::span<const std::uint8_t> bytes, unsigned index, ImageData& out,
                     unsigned* frameCount);
 
-// Text of the TIFF tags that become ASCII property items (270, 269, 285, 305,
-// 306, 315, 271, 272).
-extern const PROPID kTiffTextTags[8];
-
 } // namespace imaging::detail

@@ -41,12 +41,6 @@ class CCancellingProgress : public CPageProgress
     bool m_bEnded = false;
 };
 
-off_t FileSize(const std::string& path)
-{
-    struct stat st;
-    return ::stat(path.c_str(), &st) == 0 ? st.st_size : -1;
-}
-
 class PageCopy : public ::testing::Test
 {
   protected:
@@ -189,15 +183,11 @@ TEST_F(PageCopy, JpegPagesKeepTheirColourModel)
     TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric);
     EXPECT_EQ(photometric, PHOTOMETRIC_YCBCR);
     TIFFClose(tif);
-    // Encoded again at quality 75: the first luminance quantiser is 16 * 50 %.
-    const std::vector<std::uint8_t> tables = TagBytes(doc, 1, 347);
-    const std::uint8_t marker[] = {0xff, 0xdb};
-    auto dqt = std::search(tables.begin(), tables.end(), std::begin(marker), std::end(marker));
-    ASSERT_GT(tables.end() - dqt, 6);
-    EXPECT_EQ(dqt[5], 8);
+    // Not encoded again: the tables of quality 40 and the very pixels stay.
+    EXPECT_EQ(TagBytes(doc, 1, 347), TagBytes(rgb, 0, 347));
     auto copied = io.LoadPage(doc, 1), original = io.LoadPage(rgb, 0);
     ASSERT_TRUE(copied && original);
-    EXPECT_LT(MeanError(*copied, *original), 10.0);
+    EXPECT_TRUE(SamePixels(*copied, *original));
 }
 
 TEST_F(PageCopy, TagsOfEveryKindAreCopied)
@@ -433,10 +423,13 @@ TEST_F(PageCopy, DamagedSourcePagesFailWithoutHarm)
     EXPECT_EQ(ReadWholeFile(m_Dir / "text.tif"), "not a TIFF");
     EXPECT_EQ(ReadWholeFile(a), before);
 
-    // A document with a damaged page is not reordered.
-    const std::string damaged = ReadWholeFile(m_Dir / "bad.tif");
-    EXPECT_FALSE(io.SortPages(m_Dir / "bad.tif", 2, {1, 0}));
-    EXPECT_EQ(ReadWholeFile(m_Dir / "bad.tif"), damaged);
+    // A document's own pages are reordered as they are, decoded or not: the
+    // intact page stays intact and the damaged one gets no worse.
+    auto intact = io.LoadPage(b, 1);
+    ASSERT_TRUE(io.SortPages(m_Dir / "bad.tif", 2, {1, 0}));
+    auto moved = io.LoadPage(m_Dir / "bad.tif", 0);
+    ASSERT_TRUE(intact && moved);
+    EXPECT_TRUE(SamePixels(*moved, *intact));
 
     // A PDF source needs the PDF operations.
     WriteWholeFile(m_Dir / "src.pdf", "%PDF-1.4");
@@ -461,21 +454,38 @@ TEST_F(PageCopy, CopyPageReportsAPageThatIsNotThere)
     ExpectCleanTiff(m_Dir / "out.tif", 1);
 }
 
-TEST_F(PageCopy, DeletePageUnlinksOnePageButNeverTheLast)
+TEST_F(PageCopy, DeletePageRemovesThePageWithAllItsBytesButNeverTheLast)
 {
     std::vector<std::unique_ptr<CMultiPageBitmap>> pages;
     for (int i = 0; i < 3; ++i)
-        pages.push_back(MakeGreyPage(6 + i, 3, i));
+        pages.push_back(MakeColourPage(40 + i, 30, i));
     const std::string doc = MakeDocument("doc.tif", pages);
-    const off_t size = FileSize(doc);
+    // What the deleted page leaves behind if anything: its name and its
+    // compressed strip.
+    std::string strip;
+    {
+        TIFF* tif = TIFFOpen(doc.c_str(), "r");
+        ASSERT_TRUE(tif);
+        strip.resize(std::size_t(TIFFGetStrileByteCount(tif, 0)));
+        ASSERT_GT(strip.size(), 100u);
+        TIFFReadRawStrip(tif, 0, strip.data(), tmsize_t(strip.size()));
+        TIFFClose(tif);
+    }
+    ASSERT_NE(ReadWholeFile(doc).find(strip), std::string::npos);
+    ::chmod(doc.c_str(), 0640);
     CImageIO io(CImageIO::typeTIFF, false);
     EXPECT_FALSE(io.DeletePage(doc, 3));
     EXPECT_FALSE(io.DeletePage(doc, -1));
     ASSERT_TRUE(io.DeletePage(doc, 0));
     ExpectCleanTiff(doc, 2);
-    EXPECT_EQ(FileSize(doc), size);
+    const std::string after = ReadWholeFile(doc);
+    EXPECT_EQ(after.find(strip), std::string::npos);
+    EXPECT_EQ(after.find("doc.tif1"), std::string::npos);
     ExpectPage(doc, 0, *pages[1], "doc.tif2");
     ExpectPage(doc, 1, *pages[2], "doc.tif3");
+    struct stat st;
+    ASSERT_EQ(::stat(doc.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u); // the document keeps its mode
     ASSERT_TRUE(io.DeletePage(doc, 1));
     ExpectCleanTiff(doc, 1);
     const std::string last = ReadWholeFile(doc);
@@ -485,6 +495,7 @@ TEST_F(PageCopy, DeletePageUnlinksOnePageButNeverTheLast)
     CImageIO other(CImageIO::typeOther, false);
     EXPECT_TRUE(other.DeletePage(doc, 0));
     EXPECT_EQ(ReadWholeFile(doc), last);
+    EXPECT_TRUE(TempLeftovers(m_Dir.Path()).empty());
 }
 
 TEST_F(PageCopy, ProgressPopupCancelStopsTheAppend)

@@ -121,6 +121,70 @@ TEST_F(TiffPages, EachDepthIsWrittenWithExactlyItsTagSet)
     }
 }
 
+TEST_F(TiffPages, BlackAndWhitePagesAreOneStripEach)
+{
+    // A letter page at 200 dpi: 213 bytes a row, about 38 rows in a strip of 8 KB.
+    auto page = MakeTextPage(1700, 2200);
+    CImageIO io(CImageIO::typeTIFF, false);
+    const std::string path = m_Dir / "g4.tif";
+    ASSERT_TRUE(io.SavePage(path, page.get(), false));
+    ASSERT_TRUE(io.SavePage(path, page.get(), true));
+    TIFF* tif = TIFFOpen(path.c_str(), "r");
+    ASSERT_TRUE(tif);
+    for (tdir_t d = 0; d < 2; ++d)
+    {
+        ASSERT_TRUE(TIFFSetDirectory(tif, d));
+        std::uint32_t rows = 0;
+        TIFFGetField(tif, TIFFTAG_ROWSPERSTRIP, &rows);
+        EXPECT_EQ(rows, 2200u);
+        EXPECT_EQ(TIFFNumberOfStrips(tif), 1u);
+    }
+    TIFFClose(tif);
+    auto loaded = io.LoadPage(path, 1);
+    ASSERT_TRUE(loaded);
+    EXPECT_TRUE(SamePixels(*loaded, *page));
+}
+
+TEST_F(TiffPages, GreyPagesKeepTheirTonesThroughLoadAndSave)
+{
+    // An 8-bit min-is-white page as another program writes it.
+    const std::string white = m_Dir / "min-is-white.tif";
+    {
+        TIFF* tif = TIFFOpen(white.c_str(), "w");
+        TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, 16);
+        TIFFSetField(tif, TIFFTAG_IMAGELENGTH, 2);
+        TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+        TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
+        TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
+        std::uint8_t row[16];
+        for (int i = 0; i < 16; ++i)
+            row[i] = std::uint8_t(i * 16);
+        TIFFWriteScanline(tif, row, 0, 0);
+        TIFFWriteScanline(tif, row, 1, 0);
+        TIFFClose(tif);
+    }
+    CImageIO io(CImageIO::typeTIFF, false);
+    auto whitePage = io.LoadPage(white, 0);
+    ASSERT_TRUE(whitePage);
+    // A grey palette that is not linear, as a BMP may bring it.
+    auto curve = MakeGreyPage(16, 16);
+    ColorPalette palette;
+    for (unsigned i = 0; i < 256; ++i)
+        palette.Entries.push_back(MakeARGB(0xff, std::uint8_t(i * i / 255),
+                                           std::uint8_t(i * i / 255), std::uint8_t(i * i / 255)));
+    palette.Flags = PaletteFlagsGrayScale;
+    curve->SetPalette(palette);
+    for (CMultiPageBitmap* page : {whitePage.get(), curve.get()})
+    {
+        const std::string path = m_Dir / "saved.tif";
+        ASSERT_TRUE(io.SavePage(path, page, false));
+        auto again = io.LoadPage(path, 0);
+        ASSERT_TRUE(again);
+        EXPECT_TRUE(SamePixels(*again, *page));
+    }
+    EXPECT_EQ(whitePage->Data().GetARGB(1, 0), MakeARGB(0xff, 239, 239, 239));
+}
+
 TEST_F(TiffPages, TextTagsAreWrittenOnlyWhenPresentAndReadBack)
 {
     auto page = MakeTextPage(64, 16);
@@ -293,11 +357,18 @@ TEST_F(TiffPages, ForeignPagesLoadAsTheFileMeansThem)
     EXPECT_EQ(narrow->Data().m_palette.Entries[0], MakeARGB(0xff, 255, 255, 255));
     EXPECT_EQ(narrow->Data().m_palette.Entries[1], MakeARGB(0xff, 7, 7, 7));
 
-    // Depths the program does not read.
-    write(m_Dir / "four.tif", 4, PHOTOMETRIC_MINISBLACK, FILLORDER_MSB2LSB, {}, 0x12);
-    EXPECT_FALSE(io.LoadPage(m_Dir / "four.tif", 0));
-    write(m_Dir / "sixteen.tif", 16, PHOTOMETRIC_MINISBLACK, FILLORDER_MSB2LSB, {}, 0x12);
-    EXPECT_FALSE(io.LoadPage(m_Dir / "sixteen.tif", 0));
+    // Every depth libtiff decodes is a page: 4-bit grey stays indexed, 16-bit
+    // grey comes through at 8 bits.
+    write(m_Dir / "four.tif", 4, PHOTOMETRIC_MINISBLACK, FILLORDER_MSB2LSB, {}, 0x1e);
+    auto four = io.LoadPage(m_Dir / "four.tif", 0);
+    ASSERT_TRUE(four);
+    EXPECT_EQ(four->GetPixelFormat(), PixelFormat4bppIndexed);
+    EXPECT_EQ(four->Data().GetARGB(0, 0), MakeARGB(0xff, 17, 17, 17));
+    EXPECT_EQ(four->Data().GetARGB(1, 0), MakeARGB(0xff, 238, 238, 238));
+    write(m_Dir / "sixteen.tif", 16, PHOTOMETRIC_MINISBLACK, FILLORDER_MSB2LSB, {}, 0xc8);
+    auto sixteen = io.LoadPage(m_Dir / "sixteen.tif", 0);
+    ASSERT_TRUE(sixteen);
+    EXPECT_NEAR(int(sixteen->Data().GetARGB(7, 0) & 0xff), 0xc8, 1);
 }
 
 TEST_F(TiffPages, NewDocumentReplacesTheOldOneOnlyWhenComplete)
