@@ -495,12 +495,20 @@ bool CImageIO::Print(const wxPrintDialogData& data, const std::string& strPath)
     CGhostscriptArgs args = MakeArgs(1, 72, gsDevicePdfWrite, m_bShowProgress);
     args.AddArg("-dPrinted");
     args.AddArg("-q");
-    args.AddArg("-dFirstPage=" + std::to_string(job.m_iFirstPage));
-    args.AddArg("-dLastPage=" + std::to_string(last));
+    if (!job.m_strPageList.empty())
+        args.AddArg("-sPageList=" + job.m_strPageList);
+    else
+    {
+        args.AddArg("-dFirstPage=" + std::to_string(job.m_iFirstPage));
+        args.AddArg("-dLastPage=" + std::to_string(last));
+    }
     args.AddArg("-f");
     AddInputFile(args, strPath);
     if (!RunToFile(args, strRange, "Print", strPath))
         return false;
+    // Printing to a file: the pages go there as they are.
+    if (!job.m_strOutputFile.empty())
+        return files::ReplaceFile(strRange, job.m_strOutputFile);
     const int id =
         SubmitPrintFile(job.m_strPrinter, strRange, files::BaseName(strPath), job.m_options);
     if (id <= 0)

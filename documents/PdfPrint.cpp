@@ -1,8 +1,14 @@
 #include "documents/PdfPrint.h"
 
+#include <algorithm>
 #include <cups/cups.h>
 #include <mutex>
 #include <wx/cmndata.h>
+
+#ifdef __WXGTK__
+#include <gtk/gtk.h>
+#include <wx/gtk/print.h>
+#endif
 
 namespace
 {
@@ -56,7 +62,108 @@ int SubmitToCups(const std::string& strPrinter, const std::string& strFile,
     return job;
 }
 
+#ifdef __WXGTK__
+// The desktop dialog's settings, when the data came from it.
+GtkPrintSettings* DialogSettings(const wxPrintDialogData& data)
+{
+    // wxPrintDialogData offers its print data only as a mutable reference.
+    auto* native = wxDynamicCast(
+        const_cast<wxPrintDialogData&>(data).GetPrintData().GetNativeData(), wxGtkPrintNativeData);
+    return native ? native->GetPrintConfig() : nullptr;
+}
+#endif
+
+// "1-3,5" for the pages 1, 2, 3, 5.
+std::string PageList(const std::vector<int>& pages)
+{
+    std::string list;
+    for (std::size_t i = 0; i < pages.size();)
+    {
+        std::size_t j = i;
+        while (j + 1 < pages.size() && pages[j + 1] == pages[j] + 1)
+            ++j;
+        if (!list.empty())
+            list += ',';
+        list += std::to_string(pages[i]);
+        if (j > i)
+            list += '-' + std::to_string(pages[j]);
+        i = j + 1;
+    }
+    return list;
+}
+
+// The desktop dialog's layout choices and the printer's own options, as CUPS
+// job options.
+void AddDialogOptions(const wxPrintDialogData& data, CPrintOptions& options)
+{
+#ifdef __WXGTK__
+    GtkPrintSettings* settings = DialogSettings(data);
+    if (!settings)
+        return;
+    switch (gtk_print_settings_get_page_set(settings))
+    {
+    case GTK_PAGE_SET_EVEN:
+        options.push_back({"page-set", "even"});
+        break;
+    case GTK_PAGE_SET_ODD:
+        options.push_back({"page-set", "odd"});
+        break;
+    default:
+        break;
+    }
+    if (gtk_print_settings_get_reverse(settings))
+        options.push_back({"outputorder", "reverse"});
+    const int up = gtk_print_settings_get_number_up(settings);
+    if (up > 1)
+        options.push_back({"number-up", std::to_string(up)});
+    // The options of the printer's own driver, as the dialog's Advanced page
+    // stores them.
+    gtk_print_settings_foreach(
+        settings,
+        [](const gchar* key, const gchar* value, gpointer user)
+        {
+            const std::string name = key;
+            if (name.rfind("cups-", 0) == 0 && name.size() > 5 && value && *value)
+                static_cast<CPrintOptions*>(user)->push_back({name.substr(5), value});
+        },
+        &options);
+#else
+    (void)data;
+    (void)options;
+#endif
+}
+
 } // namespace
+
+std::vector<int> ChosenPages(const wxPrintDialogData& data, int iDocumentPages)
+{
+    const int last = data.GetMaxPage() > 0 ? data.GetMaxPage() : iDocumentPages;
+    std::vector<int> pages;
+    auto add = [&](int from, int to)
+    {
+        for (int page = std::max(from, 1); page <= std::min(to, last); ++page)
+            pages.push_back(page);
+    };
+#ifdef __WXGTK__
+    GtkPrintSettings* settings = DialogSettings(data);
+    if (!data.GetAllPages() && settings &&
+        gtk_print_settings_get_print_pages(settings) == GTK_PRINT_PAGES_RANGES)
+    {
+        gint count = 0;
+        GtkPageRange* ranges = gtk_print_settings_get_page_ranges(settings, &count);
+        for (gint i = 0; i < count; ++i)
+            add(ranges[i].start + 1, ranges[i].end < 0 ? last : ranges[i].end + 1);
+        g_free(ranges);
+        if (count > 0)
+            return pages;
+    }
+#endif
+    if (!data.GetAllPages() && !data.GetSelection() && data.GetFromPage() > 0)
+        add(data.GetFromPage(), data.GetToPage() > 0 ? data.GetToPage() : data.GetFromPage());
+    else
+        add(1, last);
+    return pages;
+}
 
 CPrintJob BuildPrintJob(const wxPrintDialogData& data, int iDocumentPages)
 {
@@ -65,16 +172,27 @@ CPrintJob BuildPrintJob(const wxPrintDialogData& data, int iDocumentPages)
     const wxPrintData& print = const_cast<wxPrintDialogData&>(data).GetPrintData();
     job.m_strPrinter = std::string(print.GetPrinterName().utf8_str());
     const int last = data.GetMaxPage() > 0 ? data.GetMaxPage() : iDocumentPages;
-    if (!data.GetAllPages() && !data.GetSelection() && data.GetFromPage() > 0)
+    if (last <= 0 && (data.GetAllPages() || data.GetFromPage() <= 0))
     {
-        job.m_iFirstPage = data.GetFromPage();
-        job.m_iLastPage = data.GetToPage() > 0 ? data.GetToPage() : job.m_iFirstPage;
+        // No page count known: every page of the document.
+        job.m_iFirstPage = 1;
+        job.m_iLastPage = 0;
     }
     else
     {
-        job.m_iFirstPage = 1;
-        job.m_iLastPage = last;
+        // A range outside the document leaves no page: first after last.
+        const std::vector<int> pages =
+            ChosenPages(data, last > 0 ? last : std::max(data.GetToPage(), data.GetFromPage()));
+        job.m_iFirstPage = pages.empty() ? 2 : *std::min_element(pages.begin(), pages.end());
+        job.m_iLastPage = pages.empty() ? 1 : *std::max_element(pages.begin(), pages.end());
+        // Several runs, or one out of order: the list says which pages, in order.
+        const std::string list = PageList(pages);
+        if (!pages.empty() && list != PageList({job.m_iFirstPage}) &&
+            list != std::to_string(job.m_iFirstPage) + '-' + std::to_string(job.m_iLastPage))
+            job.m_strPageList = list;
     }
+    if (print.GetPrintMode() == wxPRINT_MODE_FILE)
+        job.m_strOutputFile = std::string(print.GetFilename().utf8_str());
     const int copies = data.GetNoCopies() > 0 ? data.GetNoCopies() : 1;
     job.m_options.push_back({"copies", std::to_string(copies)});
     if (copies > 1)
@@ -99,6 +217,7 @@ CPrintJob BuildPrintJob(const wxPrintDialogData& data, int iDocumentPages)
         {"orientation-requested", print.GetOrientation() == wxLANDSCAPE ? "4" : "3"});
     if (const char* media = MediaName(print.GetPaperId()))
         job.m_options.push_back({"media", media});
+    AddDialogOptions(data, job.m_options);
     return job;
 }
 

@@ -14,14 +14,22 @@ using CPrintOptions = std::vector<std::pair<std::string, std::string>>;
 struct CPrintJob
 {
     std::string m_strPrinter; // empty: the default destination
-    int m_iFirstPage = 1;     // 1-based, inclusive
+    int m_iFirstPage = 1;     // 1-based, inclusive: the span of the pages
     int m_iLastPage = 1;
-    CPrintOptions m_options; // CUPS job options
+    std::string m_strPageList;   // the pages when they are not one run ("1-2,5"), else empty
+    std::string m_strOutputFile; // printing to a file: its path, else empty
+    CPrintOptions m_options;     // CUPS job options
 };
 
-// The dialog's printer, page range (its from and to pages when the user chose
-// a range, else 1 to its highest page, or to iDocumentPages when it names
-// none) and options: copies, colour, duplex, orientation and paper.
+// The 1-based pages the dialog names, in the order given: every page of the
+// ranges the user typed (the desktop's dialog takes several), else its from
+// and to pages when the user chose a range, else 1 to its highest page (or to
+// iDocumentPages when it names none). Pages outside 1..highest are dropped.
+std::vector<int> ChosenPages(const wxPrintDialogData& data, int iDocumentPages);
+
+// The dialog's printer, pages (ChosenPages) and options: copies, colour,
+// duplex, orientation, paper, and the desktop dialog's page set, order, pages
+// per sheet and the printer's own options.
 CPrintJob BuildPrintJob(const wxPrintDialogData& data, int iDocumentPages);
 
 // Hands a file to the print system; the job id, 0 on failure.

@@ -11,6 +11,7 @@ PACKAGES=(
   libsqlite3-dev sqlite3
   libcurl4-openssl-dev
   libcups2-dev
+  cups  # the print server and PDF printer that the print tests start
   libglib2.0-dev
   libgtest-dev libgmock-dev
   xvfb xauth x11-utils

@@ -24,11 +24,18 @@ wxGtkPrintNativeData* GtkNativeData(const wxPrintData& data)
 
 } // namespace
 
-CImagePrintout::CImagePrintout(const wxString& strTitle, CImageWnd* pImage, int iFromPage,
-                               int iToPage, CPrintStatusDlg* pStatus, CDebugLog* pLog)
-    : wxPrintout(strTitle), m_pImage(pImage), m_iFromPage(iFromPage), m_iToPage(iToPage),
-      m_pStatus(pStatus), m_pLog(pLog)
+CImagePrintout::CImagePrintout(const wxString& strTitle, CImageWnd* pImage, std::vector<int> pages,
+                               CPrintStatusDlg* pStatus, CDebugLog* pLog)
+    : wxPrintout(strTitle), m_pImage(pImage), m_Pages(std::move(pages)), m_pStatus(pStatus),
+      m_pLog(pLog)
 {
+}
+
+int CImagePrintout::DocumentPage(int page) const
+{
+    if (page < 1 || page > static_cast<int>(m_Pages.size()))
+        return -1;
+    return m_Pages[page - 1];
 }
 
 void CImagePrintout::PrintAllPages(wxPrintDialogData& data)
@@ -66,16 +73,18 @@ bool CImagePrintout::Cancelled() const
 
 void CImagePrintout::GetPageInfo(int* minPage, int* maxPage, int* pageFrom, int* pageTo)
 {
-    // The printout offers only the chosen pages: printers print all it offers.
-    *minPage = m_iFromPage + 1;
-    *maxPage = m_iToPage + 1;
-    *pageFrom = m_iFromPage + 1;
-    *pageTo = m_iToPage + 1;
+    // The printout offers only the chosen pages, numbered from 1: the printer
+    // prints all it offers.
+    const int count = static_cast<int>(m_Pages.size());
+    *minPage = count > 0 ? 1 : 0;
+    *maxPage = count;
+    *pageFrom = *minPage;
+    *pageTo = count;
 }
 
 bool CImagePrintout::HasPage(int page)
 {
-    return page >= m_iFromPage + 1 && page <= m_iToPage + 1 && !Cancelled() && m_iFailedPage == 0;
+    return DocumentPage(page) >= 0 && !Cancelled() && m_iFailedPage == 0;
 }
 
 bool CImagePrintout::OnBeginDocument(int, int)
@@ -113,7 +122,8 @@ void CImagePrintout::PumpStatusWindow()
 bool CImagePrintout::OnPrintPage(int page)
 {
     PumpStatusWindow();
-    if (Cancelled() || page < m_iFromPage + 1 || page > m_iToPage + 1)
+    const int index = DocumentPage(page);
+    if (Cancelled() || index < 0)
     {
         StopJob();
         return false;
@@ -124,12 +134,12 @@ bool CImagePrintout::OnPrintPage(int page)
     if (m_pStatus)
     {
         wxString text = res::String(61507);
-        text.Replace("%u", wxString::Format("%d", page));
+        text.Replace("%u", wxString::Format("%d", index + 1));
         m_pStatus->SetPage(text);
     }
-    if (!dc || !m_pImage->PrintPage(*dc, page - 1, m_pLog))
+    if (!dc || !m_pImage->PrintPage(*dc, index, m_pLog))
     {
-        m_iFailedPage = page;
+        m_iFailedPage = index + 1;
         StopJob();
         return false;
     }

@@ -1,9 +1,10 @@
 #pragma once
-// CImagePrintout: the print job of the pages of the viewer's document, from
-// one page to another (0-based, inclusive). Each page is drawn by the image
-// control; the status window shows the page and its Cancel stops the job
-// before the next page. A page that cannot be drawn stops the job.
+// CImagePrintout: the print job of chosen pages of the viewer's document
+// (0-based, in the order given). Each page is drawn by the image control; the
+// status window shows the page and its Cancel stops the job before the next
+// page. A page that cannot be drawn stops the job.
 
+#include <vector>
 #include <wx/print.h>
 
 class CDebugLog;
@@ -13,7 +14,7 @@ class CPrintStatusDlg;
 class CImagePrintout : public wxPrintout
 {
   public:
-    CImagePrintout(const wxString& strTitle, CImageWnd* pImage, int iFromPage, int iToPage,
+    CImagePrintout(const wxString& strTitle, CImageWnd* pImage, std::vector<int> pages,
                    CPrintStatusDlg* pStatus, CDebugLog* pLog);
 
     void GetPageInfo(int* minPage, int* maxPage, int* pageFrom, int* pageTo) override;
@@ -30,8 +31,8 @@ class CImagePrintout : public wxPrintout
 
     // The job's printer settings, through which a running job is stopped.
     void SetPrintData(const wxPrintData& data) { m_PrintData = data; }
-    // Makes the toolkit print every page the printout offers: the range the
-    // user chose is the printout's own, and must not be applied twice.
+    // Makes the toolkit print every page the printout offers: the pages the
+    // user chose are the printout's own, and must not be chosen twice.
     static void PrintAllPages(wxPrintDialogData& data);
 
   private:
@@ -40,9 +41,11 @@ class CImagePrintout : public wxPrintout
     // Lets the status window's Cancel be pressed while pages are sent.
     void PumpStatusWindow();
 
+    // The document's page of a printout page (1-based), -1 for none.
+    int DocumentPage(int page) const;
+
     CImageWnd* m_pImage;
-    int m_iFromPage;
-    int m_iToPage;
+    std::vector<int> m_Pages;
     CPrintStatusDlg* m_pStatus;
     CDebugLog* m_pLog;
     bool m_bStartFailed = false;

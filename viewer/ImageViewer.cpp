@@ -5,6 +5,7 @@
 #include "core/DebugLog.h"
 #include "core/Profile.h"
 #include "documents/ImageIO.h"
+#include "documents/PdfPrint.h"
 #include "platform/messages/RegisteredMessages.h"
 #include "platform/prompt/PromptService.h"
 #include "resources/Resources.h"
@@ -12,6 +13,7 @@
 #include "viewer/ImagePrintout.h"
 #include "viewer/ImageWnd.h"
 #include "viewer/PageNumEdit.h"
+#include "viewer/PrintDialog.h"
 #include "viewer/PrintStatusDlg.h"
 
 #include <ctime>
@@ -29,12 +31,6 @@
 
 namespace
 {
-
-CImageViewer::PrintDialogFunction& PrintDialogHandler()
-{
-    static CImageViewer::PrintDialogFunction function;
-    return function;
-}
 
 CImageViewer::ExternalViewerFunction& ExternalViewerHandler()
 {
@@ -121,11 +117,6 @@ CImageViewer::CImageViewer(wxWindow* parent)
 CImageViewer::~CImageViewer()
 {
     WritePlacement();
-}
-
-void CImageViewer::SetPrintDialogFunction(PrintDialogFunction function)
-{
-    PrintDialogHandler() = std::move(function);
 }
 
 void CImageViewer::SetExternalViewerFunction(ExternalViewerFunction function)
@@ -501,17 +492,6 @@ void CImageViewer::OnPaint(wxPaintEvent&)
     dc.DrawRectangle(frame);
 }
 
-bool CImageViewer::RunPrintDialog(wxPrintDialogData& data)
-{
-    if (PrintDialogHandler())
-        return PrintDialogHandler()(this, data);
-    wxPrintDialog dialog(this, &data);
-    if (dialog.ShowModal() != wxID_OK)
-        return false;
-    data = dialog.GetPrintDialogData();
-    return true;
-}
-
 void CImageViewer::OnPrint()
 {
     CDebugLog& log = GetDebugLog();
@@ -534,22 +514,31 @@ void CImageViewer::OnPrint()
     data.SetToPage(data.GetMaxPage());
     data.SetAllPages(true);
     data.SetSelection(false);
-    if (!RunPrintDialog(data))
+    if (!ShowPrintDialog(this, data))
         return;
     PrinterDefaults() = data.GetPrintData();
+    if (ChosenPages(data, data.GetMaxPage()).empty())
+    {
+        prompt::MessageBox(res::Format(1095, {wxString::Format("%d", data.GetMaxPage())}),
+                           prompt::MB_OK | prompt::MB_ICONWARNING, this);
+        return;
+    }
 
     m_bPrinting = true;
+    bool bPrinted = true;
     if (bPdf)
     {
         // The document store prints it (through the Ghostscript library; without
         // it the call fails quietly); the program stays modal meanwhile.
         wxWindowDisabler disabler;
         CImageIO io(CImageIO::typePDF, true);
-        io.Print(data, m_strDocumentPath);
+        bPrinted = io.Print(data, m_strDocumentPath);
     }
     else
         PrintImagePages(data);
     m_bPrinting = false;
+    if (!bPrinted)
+        prompt::MessageBox(res::String(1092), prompt::MB_OK | prompt::MB_ICONERROR, this);
     UpdateControls();
     RunDeferred();
 }
@@ -579,24 +568,23 @@ void CImageViewer::PrintImagePages(wxPrintDialogData& data)
         log.Write("dlgPrintStatus.ShowWindow succeeded.");
         status.Update();
 
-        int from = 0;
-        int to = count - 1;
-        if (!data.GetAllPages() && !data.GetSelection() && data.GetFromPage() >= 1)
-        {
-            from = std::clamp(data.GetFromPage() - 1, 0, count - 1);
-            to = std::clamp(data.GetToPage() - 1, from, count - 1);
-        }
-        log.Write("nFromPage == %d", from);
-        log.Write("nToPage == %d", to);
+        // The pages the user named, in order; the log gives the first and the
+        // last (0-based).
+        std::vector<int> pages;
+        for (int page : ChosenPages(data, count))
+            pages.push_back(page - 1);
+        log.Write("nFromPage == %d", pages.empty() ? 0 : pages.front());
+        log.Write("nToPage == %d", pages.empty() ? count - 1 : pages.back());
 
-        CImagePrintout printout(title, m_pImageWnd, from, to, &status, &log);
-        // The printout itself holds the range; the printer prints all of its pages.
+        CImagePrintout printout(title, m_pImageWnd, pages, &status, &log);
+        // The printout itself holds the pages; the printer prints all of them.
         wxPrintDialogData job(data);
         CImagePrintout::PrintAllPages(job);
-        job.SetMinPage(from + 1);
-        job.SetMaxPage(to + 1);
-        job.SetFromPage(from + 1);
-        job.SetToPage(to + 1);
+        const int offered = std::max<int>(1, static_cast<int>(pages.size()));
+        job.SetMinPage(1);
+        job.SetMaxPage(offered);
+        job.SetFromPage(1);
+        job.SetToPage(offered);
         job.SetAllPages(true);
         printout.SetPrintData(job.GetPrintData());
         wxPrinter printer(&job);

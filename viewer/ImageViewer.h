@@ -77,10 +77,6 @@ class CImageViewer : public wxDialog
     // Enter in the page-number box; FALSE when the number was refused.
     bool OnPageNumChanged();
 
-    // The print dialog. The toolkit's dialog unless a test put its own here;
-    // FALSE when the user cancelled.
-    using PrintDialogFunction = std::function<bool(wxWindow* parent, wxPrintDialogData& data)>;
-    static void SetPrintDialogFunction(PrintDialogFunction function);
     // Starts the external viewer on a document; the executable puts the
     // settings' lookup here (it lives above this library).
     using ExternalViewerFunction = std::function<bool(const std::string& strPath)>;
@@ -93,7 +89,6 @@ class CImageViewer : public wxDialog
     void WritePlacement();
     void ShowPageNumber();
     void PrintImagePages(wxPrintDialogData& data);
-    bool RunPrintDialog(wxPrintDialogData& data);
     // Runs action once no page loads and no job prints.
     void Defer(std::function<void()> action);
     void RunDeferred();

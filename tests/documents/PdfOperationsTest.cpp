@@ -17,9 +17,11 @@
 #include <cmath>
 #include <ctime>
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 #include <tiffio.h>
 #include <unistd.h>
 #include <wx/cmndata.h>
+#include <wx/gtk/print.h>
 #include <wx/toplevel.h>
 
 using namespace imaging;
@@ -480,6 +482,54 @@ TEST_F(PdfOperations, PrintHandsThePageRangeToThePrintSystem)
     EXPECT_TRUE(printer.empty());
     SetPrintSubmitterForTesting(nullptr);
     EXPECT_TRUE(TempLeftovers(m_Dir.Path()).empty());
+}
+
+TEST_F(PdfOperations, PrintTakesEveryRangeTheDesktopDialogNamesAndPrintsToItsFile)
+{
+    const std::string doc = MakePdf("doc.pdf", 5);
+    std::string submitted;
+    SetPrintSubmitterForTesting(
+        [&](const std::string&, const std::string& strFile, const std::string&,
+            const CPrintOptions&)
+        {
+            submitted = ReadWholeFile(strFile);
+            return 1;
+        });
+    // Pages "1, 3-4" as the dialog stores them (0-based), with its layout.
+    wxPrintDialogData data;
+    data.SetMaxPage(5);
+    data.SetAllPages(false);
+    data.GetPrintData().ConvertToNative();
+    auto* native = wxDynamicCast(data.GetPrintData().GetNativeData(), wxGtkPrintNativeData);
+    ASSERT_NE(native, nullptr);
+    GtkPrintSettings* settings = native->GetPrintConfig();
+    GtkPageRange ranges[] = {{0, 0}, {2, 3}};
+    gtk_print_settings_set_print_pages(settings, GTK_PRINT_PAGES_RANGES);
+    gtk_print_settings_set_page_ranges(settings, ranges, 2);
+    gtk_print_settings_set_page_set(settings, GTK_PAGE_SET_ODD);
+    gtk_print_settings_set(settings, "cups-InputSlot", "Tray2");
+    EXPECT_EQ(ChosenPages(data, 5), (std::vector<int>{1, 3, 4}));
+    const CPrintJob job = BuildPrintJob(data, 5);
+    EXPECT_EQ(job.m_strPageList, "1,3-4");
+    for (const std::pair<std::string, std::string>& option :
+         {std::pair<std::string, std::string>{"page-set", "odd"}, {"InputSlot", "Tray2"}})
+        EXPECT_NE(std::find(job.m_options.begin(), job.m_options.end(), option),
+                  job.m_options.end())
+            << option.first;
+
+    CImageIO io(CImageIO::typePDF, false);
+    ASSERT_TRUE(io.Print(data, doc));
+    WriteWholeFile(m_Dir / "printed.pdf", submitted);
+    EXPECT_EQ(Pages(m_Dir / "printed.pdf"), (std::vector<int>{0, 2, 3}));
+
+    // The desktop's file printer: the pages go to the file, not to CUPS.
+    submitted.clear();
+    data.GetPrintData().SetPrintMode(wxPRINT_MODE_FILE);
+    data.GetPrintData().SetFilename(wxString::FromUTF8(m_Dir / "chosen.pdf"));
+    ASSERT_TRUE(io.Print(data, doc));
+    EXPECT_TRUE(submitted.empty());
+    EXPECT_EQ(Pages(m_Dir / "chosen.pdf"), (std::vector<int>{0, 2, 3}));
+    SetPrintSubmitterForTesting(nullptr);
 }
 
 TEST_F(PdfOperations, WithoutTheLibraryNothingIsChanged)
