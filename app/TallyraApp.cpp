@@ -1,5 +1,6 @@
 #include "app/TallyraApp.h"
 
+#include "app/SessionEnd.h"
 #include "app/TallyraPS.h"
 #include "controls/PropertyPage.h"
 #include "core/AppServices.h"
@@ -80,6 +81,10 @@ bool CTallyraApp::InitInstance()
     SetAppName("Tallyra");
     SetVendorName("QVX");
     prompt::SetDefaultCaption(m_strProductName);
+    // First of all: a session may end at any moment from here on. The signal
+    // is handled in the event loop, once the sheet exists.
+    m_pSessionEnd = std::make_unique<CSessionEnd>();
+    SetSignalHandler(SIGTERM, [](int) { wxGetApp().EndSession(); });
 
     // "ESP" in any case switches every text to the Spanish catalog next to the
     // program; without it English stays, and nothing is reported.
@@ -129,24 +134,34 @@ bool CTallyraApp::InitInstance()
                        });
     m_pMainSheet->InitSheet();
     SetTopWindow(m_pMainSheet);
-    // A session that ends (logout, shutdown) closes the sheet as the user would,
-    // so that its placement and the bills folder are saved.
-    SetSignalHandler(SIGTERM,
-                     [](int)
-                     {
-                         if (CTallyraPS* sheet = wxGetApp().GetMainSheet())
-                             sheet->Close(true);
-                         // The sheet is deleted at the next idle time, which nothing else may
-                         // bring.
-                         wxWakeUpIdle();
-                     });
     m_pMainSheet->Show();
     return true;
+}
+
+void CTallyraApp::EndSession()
+{
+    if (!m_pSessionEnd)
+        return;
+    m_pSessionEnd->Begin(
+        [this]
+        {
+            if (m_pMainSheet)
+                m_pMainSheet->Close(true);
+            // The sheet is deleted at the next idle time, which nothing else may
+            // bring.
+            wxWakeUpIdle();
+        });
+}
+
+bool CTallyraApp::SessionEnding() const
+{
+    return m_pSessionEnd && m_pSessionEnd->Ending();
 }
 
 int CTallyraApp::OnExit()
 {
     ExitInstance();
+    m_pSessionEnd.reset();
     return wxApp::OnExit();
 }
 
@@ -244,7 +259,10 @@ void CTallyraApp::PromptForGhostscript()
 
 void CTallyraApp::OnFirstPaint()
 {
+    // A session that ended before the first paint shows nothing more.
+    if (SessionEnding() || !m_pMainSheet)
+        return;
     PromptForGhostscript();
-    if (AppHooks().m_ShowTipAtStartUp && m_pMainSheet)
+    if (AppHooks().m_ShowTipAtStartUp && m_pMainSheet && !SessionEnding())
         AppHooks().m_ShowTipAtStartUp(m_pMainSheet);
 }

@@ -4,10 +4,12 @@
 // offered to the lower folders through their application services.
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <wx/app.h>
 
 class CPropertyPage;
+class CSessionEnd;
 class CTallyraPS;
 class wxHtmlHelpController;
 
@@ -61,9 +63,16 @@ class CTallyraApp : public wxApp
     CPropertyPage* GetScanPage() const { return m_pScanPage; }
     CPropertyPage* GetBillsPage() const { return m_pBillsPage; }
 
+    // The session ends (logout, shutdown): the open dialogs are cancelled,
+    // then the sheet closes as the user would close it, so that its
+    // placement and the bills folder are saved.
+    void EndSession();
+    bool SessionEnding() const;
+
   private:
     void OnFirstPaint();
 
+    std::unique_ptr<CSessionEnd> m_pSessionEnd;
     CTallyraPS* m_pMainSheet = nullptr;
     CPropertyPage* m_pScanPage = nullptr;
     CPropertyPage* m_pBillsPage = nullptr;

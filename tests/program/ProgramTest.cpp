@@ -116,3 +116,63 @@ TEST(Program, AProfileWithGroupsAndKeysTwiceStartsAndKeepsThem)
     EXPECT_NE(conf.find("MyBillsRootDir=" + home.Path() + "/bills\n"), std::string::npos) << conf;
     EXPECT_TRUE(files::IsRegularFile(home / "bills/Tallyra.mdb"));
 }
+
+// Starts the program with home as its home and settings folder, ends it with
+// SIGTERM delayMs after its sheet showed, and gives the exit status; -1 when
+// it never showed its sheet or did not end within 20 seconds (then killed).
+int EndSessionAfter(const CScopedTempDir& home, int delayMs)
+{
+    pid_t pid = ::fork();
+    if (pid == 0)
+    {
+        ::setenv("HOME", home.Path().c_str(), 1);
+        ::setenv("XDG_CONFIG_HOME", home.Path().c_str(), 1);
+        std::string program = std::string(TALLYRA_BIN_DIR) + "/tallyra";
+        ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    // The sheet's own window: the toolkit's leader window carries the
+    // program's name as its class from the toolkit's start on.
+    bool shown = false;
+    for (int i = 0; i < 800 && !shown; ++i)
+    {
+        shown = WindowTitled("Tallyra\": (\"tallyra");
+        if (!shown)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+    ::kill(pid, SIGTERM);
+    int status = 0;
+    for (int i = 0; i < 400; ++i)
+    {
+        if (::waitpid(pid, &status, WNOHANG) == pid)
+            return shown && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, &status, 0);
+    return -1;
+}
+
+TEST(Program, ASessionEndedAroundTheStartUpDialogsEndsCleanlyAndSavesTheSettings)
+{
+    if (!HaveDisplay())
+        GTEST_SKIP() << "needs a display";
+    // From the moment the sheet shows (before its first-paint dialogs) to
+    // well after the tip of the day opened.
+    for (int delay : {0, 5, 30, 100, 400})
+    {
+        CScopedTempDir home;
+        ASSERT_TRUE(files::MakeDirectories(home / "bills"));
+        ASSERT_TRUE(files::MakeDirectories(home / "QVX"));
+        WriteWholeFile(home / "QVX/Tallyra.conf",
+                       "[Filing\\ Settings]\nMyBillsRootDir=" + home.Path() +
+                           "/bills\n[TipOfTheDay]\nStartUp=1\n");
+        EXPECT_EQ(EndSessionAfter(home, delay), 0) << "SIGTERM " << delay << " ms after the sheet";
+        const std::string conf = ReadWholeFile(home / "QVX/Tallyra.conf");
+        for (const char* value : {"MyBillsRootDir=", "X=", "Y=", "IsMaximized=0"})
+            EXPECT_NE(conf.find(value), std::string::npos)
+                << value << " after " << delay << " ms:\n"
+                << conf;
+    }
+}
