@@ -4,8 +4,40 @@
 #include "controls/ButtonGeometry.h"
 
 #include <algorithm>
+#include <gtk/gtk.h>
 #include <wx/dcbuffer.h>
 #include <wx/settings.h>
+#include <wx/weakref.h>
+
+namespace
+{
+
+// Alt and the caption's mnemonic: a click, as on a native button. With the
+// same mnemonic on several windows the key only moves the focus among them.
+gboolean OnMnemonic(GtkWidget*, gboolean bGroupCycling, gpointer self)
+{
+    auto* button = static_cast<wxWindow*>(self);
+    if (!button->IsEnabled() || !button->IsShownOnScreen())
+        return FALSE;
+    if (bGroupCycling)
+        button->SetFocus();
+    else
+    {
+        wxCommandEvent click(wxEVT_BUTTON, button->GetId());
+        click.SetEventObject(button);
+        button->ProcessWindowEvent(click);
+    }
+    return TRUE;
+}
+
+} // namespace
+
+CDrawnButton::~CDrawnButton()
+{
+    ForgetMnemonic();
+    if (GtkWidget* widget = static_cast<GtkWidget*>(GetHandle()))
+        g_signal_handlers_disconnect_by_data(widget, this);
+}
 
 bool CDrawnButton::CreateButton(wxWindow* pParent, wxWindowID id, const wxString& strLabel,
                                 const wxPoint& pos, const wxSize& size, long lStyle)
@@ -40,8 +72,41 @@ bool CDrawnButton::CreateButton(wxWindow* pParent, wxWindowID id, const wxString
     Bind(wxEVT_SET_FOCUS, repaint);
     Bind(wxEVT_KILL_FOCUS, repaint);
     Bind(wxEVT_SYS_COLOUR_CHANGED, repaint);
+    if (GtkWidget* widget = static_cast<GtkWidget*>(GetHandle()))
+        g_signal_connect(widget, "mnemonic-activate", G_CALLBACK(OnMnemonic), this);
     UpdateAccessibleName();
+    UpdateMnemonic();
     return true;
+}
+
+void CDrawnButton::ForgetMnemonic()
+{
+    if (m_pMnemonicWindow)
+    {
+        g_object_remove_weak_pointer(G_OBJECT(m_pMnemonicWindow),
+                                     reinterpret_cast<gpointer*>(&m_pMnemonicWindow));
+        if (GtkWidget* widget = static_cast<GtkWidget*>(GetHandle()))
+            gtk_window_remove_mnemonic(GTK_WINDOW(m_pMnemonicWindow), m_uMnemonicKey, widget);
+    }
+    m_pMnemonicWindow = nullptr;
+    m_uMnemonicKey = 0;
+}
+
+void CDrawnButton::UpdateMnemonic()
+{
+    ForgetMnemonic();
+    GtkWidget* widget = static_cast<GtkWidget*>(GetHandle());
+    wxString label;
+    const int at = FindAccelIndex(GetLabel(), &label);
+    if (!widget || at < 0 || static_cast<size_t>(at) >= label.length())
+        return;
+    GtkWidget* top = gtk_widget_get_toplevel(widget);
+    if (!top || !GTK_IS_WINDOW(top))
+        return;
+    m_uMnemonicKey = gdk_unicode_to_keyval(static_cast<guint32>(wxTolower(label[at])));
+    m_pMnemonicWindow = top;
+    g_object_add_weak_pointer(G_OBJECT(top), reinterpret_cast<gpointer*>(&m_pMnemonicWindow));
+    gtk_window_add_mnemonic(GTK_WINDOW(top), m_uMnemonicKey, widget);
 }
 
 void CDrawnButton::Click()
@@ -82,6 +147,7 @@ void CDrawnButton::SetLabel(const wxString& strLabel)
     wxControl::SetLabel(strLabel);
     InvalidateBestSize();
     UpdateAccessibleName();
+    UpdateMnemonic();
     Refresh();
 }
 
@@ -103,5 +169,10 @@ void CDrawnButton::UpdateAccessibleName()
     wxString name = GetLabel();
     if (name.empty())
         name = GetToolTipText();
-    accessibility::ExposeAsButton(this, name);
+    accessibility::ExposeAsButton(this, name,
+                                  [button = wxWeakRef<CDrawnButton>(this)]
+                                  {
+                                      if (button && button->IsEnabled())
+                                          button->Click();
+                                  });
 }

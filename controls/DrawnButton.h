@@ -1,15 +1,21 @@
 #pragma once
 // The base of the program's own push buttons: a control drawn by the program
 // (DrawItem) that is hot while the mouse rests on it, takes the focus, clicks
-// as wxEVT_BUTTON to its parent, and shows on the accessibility bus as a push
-// button named by its caption, or by its tooltip when it has no caption.
+// as wxEVT_BUTTON to its parent, clicks on the Alt mnemonic of its caption
+// ("Add to &Batch": Alt+B) as a native button does, and shows on the
+// accessibility bus as a push button named by its caption, or by its tooltip
+// when it has no caption, whose one action clicks it.
 
 #include <wx/bitmap.h>
 #include <wx/control.h>
 
+typedef struct _GtkWidget GtkWidget;
+
 class CDrawnButton : public wxControl
 {
   public:
+    ~CDrawnButton() override;
+
     void SetLabel(const wxString& strLabel) override;
     bool Enable(bool bEnable = true) override;
 
@@ -43,4 +49,10 @@ class CDrawnButton : public wxControl
 
   private:
     void UpdateAccessibleName();
+    // Registers the caption's mnemonic with the top-level window.
+    void UpdateMnemonic();
+    void ForgetMnemonic();
+
+    unsigned m_uMnemonicKey = 0;            // the key value registered, 0 for none
+    GtkWidget* m_pMnemonicWindow = nullptr; // where it is registered (weak)
 };

@@ -84,7 +84,14 @@ void CImagePrintout::GetPageInfo(int* minPage, int* maxPage, int* pageFrom, int*
 
 bool CImagePrintout::HasPage(int page)
 {
-    return DocumentPage(page) >= 0 && !Cancelled() && m_iFailedPage == 0;
+    if (Cancelled() || m_iFailedPage != 0)
+    {
+        // The toolkit asks before every page and would send an empty one for
+        // each refusal: the job itself must stop.
+        StopJob();
+        return false;
+    }
+    return DocumentPage(page) >= 0;
 }
 
 bool CImagePrintout::OnBeginDocument(int, int)

@@ -8,10 +8,13 @@
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
+#include <wx/button.h>
 #include <wx/dcmemory.h>
 #include <wx/frame.h>
 #include <wx/panel.h>
 #include <wx/sizer.h>
+#include <wx/textctrl.h>
 #include <wx/timer.h>
 #include <wx/uiaction.h>
 
@@ -423,6 +426,72 @@ TEST_F(ButtonsTest, MenuButtonRealMenuChoosesAnItemByKeyboard)
     PumpPending();
     EXPECT_EQ(m_Commands, std::vector<int>{5002});
     EXPECT_TRUE(m_Clicks.empty());
+}
+
+TEST_F(ButtonsTest, AltAndTheMnemonicClickEveryDrawnButtonLikeANativeOneByKeyboard)
+{
+    new CMenuButton(m_pPanel, 1040, "Add to &Batch", wxPoint(10, 10), wxSize(120, 28));
+    auto* view = new CThemedButton(m_pPanel, 1041, "&View", wxPoint(140, 10), wxSize(80, 28));
+    auto* off = new CThemedButton(m_pPanel, 1042, "Ne&w...", wxPoint(230, 10), wxSize(80, 28));
+    new wxButton(m_pPanel, 1043, "&Close", wxPoint(10, 50));
+    auto* text = new wxTextCtrl(m_pPanel, wxID_ANY, "", wxPoint(140, 50), wxSize(100, -1));
+    off->Disable();
+    ShowFrame();
+    m_pFrame->Raise();
+    text->SetFocus();
+    PumpPending();
+    wxUIActionSimulator sim;
+    // The keys go to the window with the focus, here a text box.
+    for (char key : {'b', 'v', 'w', 'c'})
+    {
+        sim.Char(key, wxMOD_ALT);
+        PumpUntil([] { return false; }, 150);
+    }
+    // A native button clicks a moment after its mnemonic.
+    PumpUntil([this] { return m_Clicks.size() >= 3; }, 2000);
+    PumpUntil([] { return false; }, 300);
+    // The disabled button takes no click; the native one still does.
+    EXPECT_EQ(m_Clicks, (std::vector<int>{1040, 1041, 1043}));
+    EXPECT_TRUE(text->GetValue().empty());
+    // A caption that changes takes its mnemonic along.
+    view->SetLabel("&Open");
+    m_Clicks.clear();
+    for (char key : {'v', 'o'})
+    {
+        sim.Char(key, wxMOD_ALT);
+        PumpUntil([] { return false; }, 150);
+    }
+    EXPECT_EQ(m_Clicks, std::vector<int>{1041});
+}
+
+TEST_F(ButtonsTest, DrawnButtonsOfferTheirClickOnTheAccessibilityBus)
+{
+    auto* batch =
+        new CMenuButton(m_pPanel, 1040, "Add to &Batch", wxPoint(10, 10), wxSize(120, 28));
+    auto* icon = new CThemedButton(m_pPanel, 1041, "", wxPoint(140, 10), wxSize(30, 28));
+    icon->SetToolTip("Next page");
+    ShowFrame();
+    for (wxWindow* button : std::initializer_list<wxWindow*>{batch, icon})
+    {
+        AtkObject* atk = gtk_widget_get_accessible(static_cast<GtkWidget*>(button->GetHandle()));
+        ASSERT_TRUE(ATK_IS_ACTION(atk));
+        ASSERT_EQ(atk_action_get_n_actions(ATK_ACTION(atk)), 1);
+        EXPECT_STREQ(atk_action_get_name(ATK_ACTION(atk), 0), "click");
+        EXPECT_EQ(atk_object_get_role(atk), ATK_ROLE_PUSH_BUTTON);
+    }
+    AtkObject* atk = gtk_widget_get_accessible(static_cast<GtkWidget*>(batch->GetHandle()));
+    EXPECT_STREQ(atk_action_get_keybinding(ATK_ACTION(atk), 0), "<Alt>b");
+    EXPECT_STREQ(atk_object_get_name(atk), "Add to Batch");
+    // The action answers at once; the click follows from the event loop.
+    EXPECT_TRUE(atk_action_do_action(ATK_ACTION(atk), 0));
+    PumpUntil([this] { return !m_Clicks.empty(); }, 1000);
+    EXPECT_EQ(m_Clicks, std::vector<int>{1040});
+    // A disabled button refuses it.
+    batch->Disable();
+    EXPECT_FALSE(atk_action_do_action(ATK_ACTION(atk), 0));
+    // The panel, drawn by the program too, offers nothing to press.
+    AtkObject* panel = gtk_widget_get_accessible(static_cast<GtkWidget*>(m_pPanel->GetHandle()));
+    EXPECT_TRUE(!ATK_IS_ACTION(panel) || atk_action_get_n_actions(ATK_ACTION(panel)) == 0);
 }
 
 } // namespace
