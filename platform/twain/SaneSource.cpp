@@ -4,11 +4,9 @@
 #include "platform/twain/SaneMapping.h"
 
 #include <algorithm>
-#include <chrono>
 #include <climits>
 #include <cmath>
 #include <cstring>
-#include <thread>
 
 namespace twain
 {
@@ -22,8 +20,6 @@ using namespace option;
 constexpr double kFrameToleranceMm = 0.01;
 // Strips of about this size; the first read of a sheet takes at most this much.
 constexpr std::size_t kStripBytes = 64 * 1024;
-// How long a backend's reader thread may take to get going.
-constexpr std::chrono::milliseconds kReaderStartUp(20);
 
 std::optional<double> ItemAsNumber(TW_UINT16 type, TW_UINT32 item)
 {
@@ -615,16 +611,7 @@ TW_UINT16 CSaneSource::SetupMemXfer(TW_SETUPMEMXFER* setup)
 void CSaneSource::CancelScan()
 {
     if (m_bScanActive && m_hDevice)
-    {
-        // Backends that read in a thread of their own cancel it asynchronously;
-        // cancelled inside its start-up allocations it never ends, and
-        // sane_cancel waits for it for ever. A scan cancelled at once (an empty
-        // feeder, an error at the first read) gives it that moment first.
-        auto since = std::chrono::steady_clock::now() - m_StartTime;
-        if (since < kReaderStartUp)
-            std::this_thread::sleep_for(kReaderStartUp - since);
         sane_cancel(m_hDevice.get());
-    }
     m_bScanActive = false;
 }
 
@@ -667,7 +654,6 @@ SANE_Status CSaneSource::StartSheet()
         m_Snapshot.m_bLoaded = FeederLoaded();
     }
     m_bScanActive = true;
-    m_StartTime = std::chrono::steady_clock::now();
     SANE_Status status = sane_start(m_hDevice.get());
     if (status != SANE_STATUS_GOOD)
     {

@@ -8,7 +8,6 @@
 #include "platform/twain/SourceTable.h"
 #include "platform/twain/Twain.h"
 
-#include <chrono>
 #include <memory>
 #include <optional>
 #include <sane/sane.h>
@@ -148,7 +147,6 @@ class CSaneSource
 
     // The sheet being transferred.
     bool m_bScanActive = false; // between sane_start and sane_cancel
-    std::chrono::steady_clock::time_point m_StartTime;
     Snapshot m_Snapshot;
     bool m_bSheetOpen = false;
     bool m_bSheetFinished = false;

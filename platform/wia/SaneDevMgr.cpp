@@ -29,9 +29,6 @@ using namespace twain::option;
 constexpr ULONG kDefaultBandBytes = 64 * 1024;
 // Bands waiting for the main thread; the reader waits when this many are queued.
 constexpr std::size_t kMaxQueuedBands = 16;
-// Backends that read in a thread of their own must get going before they can
-// be cancelled (see platform/twain).
-constexpr std::chrono::milliseconds kReaderStartUp(20);
 
 struct CSaneClose
 {
@@ -361,14 +358,10 @@ void CSaneTransfer::Read(bool bFeeder, int iPagesWanted)
     const bool bWhite1 =
         m_pDevice->m_Image.Long(WIA_IPS_PHOTOMETRIC_INTERP, WIA_PHOTO_WHITE_0) == WIA_PHOTO_WHITE_1;
     bool bActive = false;
-    auto start = std::chrono::steady_clock::now();
     auto cancel = [&]
     {
         if (!bActive)
             return;
-        auto since = std::chrono::steady_clock::now() - start;
-        if (since < kReaderStartUp)
-            std::this_thread::sleep_for(kReaderStartUp - since);
         sane_cancel(h);
         bActive = false;
     };
@@ -376,7 +369,6 @@ void CSaneTransfer::Read(bool bFeeder, int iPagesWanted)
     for (int page = 0; !m_bStop; ++page)
     {
         bActive = true;
-        start = std::chrono::steady_clock::now();
         SANE_Status status = sane_start(h);
         SANE_Parameters params{};
         if (status == SANE_STATUS_GOOD)

@@ -6,7 +6,6 @@
 #include "platform/prompt/PromptService.h"
 #include "tests/support/TestSupport.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -109,10 +108,5 @@ int main(int argc, char** argv)
     std::error_code ec;
     std::filesystem::remove_all(home, ec);
     std::filesystem::remove_all(tmp, ec);
-    // Ends without the libraries' exit handlers: SANE's test backend stops its
-    // reader thread by asynchronous cancellation, which can leave the C
-    // library's locale lock taken, and a library that frees a locale at exit
-    // (p11-kit) then waits for it for ever.
-    std::fflush(nullptr);
-    std::_Exit(result);
+    return result;
 }
