@@ -303,3 +303,39 @@ TEST(ImagePreparation, AnImageThatDoesNotFitItsBlockGivesNoPage)
     EXPECT_FALSE(preparation.ProcessImage(nullptr, 0, CScannedPageText(), nullptr, bCancelled));
     EXPECT_FALSE(bCancelled);
 }
+
+TEST(ImagePreparation, APaletteShorterThanTheDepthAllowsIsWhereTheRowsBegin)
+{
+    // An 8-bit scan with a palette of four entries (a palette source): the
+    // rows follow those four entries, not 256.
+    const std::uint8_t rows[2][4] = {{0, 1, 2, 0}, {3, 2, 1, 0}};
+    BITMAPINFOHEADER header;
+    header.biWidth = 3;
+    header.biHeight = -2;
+    header.biBitCount = 8;
+    header.biClrUsed = 4;
+    std::vector<std::uint8_t> dib(sizeof header + 4 * 4 + sizeof rows);
+    std::memcpy(dib.data(), &header, sizeof header);
+    auto* colors = reinterpret_cast<imaging::RGBQUAD*>(dib.data() + sizeof header);
+    for (int i = 0; i < 4; ++i)
+        colors[i] = {std::uint8_t(60 * i), std::uint8_t(60 * i), std::uint8_t(60 * i), 0};
+    std::memcpy(dib.data() + sizeof header + 16, rows, sizeof rows);
+
+    CScannedImageLayout layout =
+        GetScannedImageLayout(reinterpret_cast<BITMAPINFOHEADER*>(dib.data()), dib.size());
+    ASSERT_TRUE(layout.bValid);
+    EXPECT_EQ(layout.uBitsOffset, 56u);
+
+    CImagePreparation preparation;
+    bool bCancelled = false;
+    auto page =
+        preparation.ProcessImage(dib.data(), dib.size(), CScannedPageText(), nullptr, bCancelled);
+    ASSERT_TRUE(page);
+    ASSERT_EQ(page->GetPixelFormat(), imaging::PixelFormat8bppIndexed);
+    // Turned bottom-up within the rows themselves: nothing of the palette moved.
+    EXPECT_EQ(std::vector<std::uint8_t>(page->Data().Row(0), page->Data().Row(0) + 3),
+              (std::vector<std::uint8_t>{0, 1, 2}));
+    EXPECT_EQ(std::vector<std::uint8_t>(page->Data().Row(1), page->Data().Row(1) + 3),
+              (std::vector<std::uint8_t>{3, 2, 1}));
+    EXPECT_EQ(colors[3].rgbRed, 180) << "the palette is left as it came";
+}
