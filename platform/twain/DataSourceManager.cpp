@@ -76,11 +76,12 @@ TW_UINT16 CDataSourceManager::OpenManager(TW_IDENTITY* pOrigin, TW_MEMREF pData)
         return Fail(m_iOrphanCondition, TWCC_BADVALUE);
     if (!m_bSaneReady)
     {
+        // The device list outlives SANE's initialisation: it is taken once per
+        // session, not once per acquisition.
         SANE_Int version = 0;
         if (sane_init(&version, nullptr) != SANE_STATUS_GOOD)
             return Fail(m_iOrphanCondition, TWCC_BUMMER);
         m_bSaneReady = true;
-        m_Sources = CSourceTable();
     }
     Application app;
     pOrigin->Id = m_iNextAppId++;
@@ -103,7 +104,7 @@ TW_UINT16 CDataSourceManager::ManagerRequest(Application& app, TW_UINT16 DAT, TW
         m_Apps.erase(app.m_Identity.Id);
         if (m_Apps.empty() && m_bSaneReady)
         {
-            m_Sources = CSourceTable();
+            // The backends go; the list of their devices stays for the session.
             sane_exit();
             m_bSaneReady = false;
         }
@@ -124,7 +125,19 @@ TW_UINT16 CDataSourceManager::ManagerRequest(Application& app, TW_UINT16 DAT, TW
 void CDataSourceManager::EnsureSources()
 {
     if (!m_Sources.IsLoaded())
-        m_Sources.Refresh();
+        m_Sources.Refresh(false);
+}
+
+const SourceEntry* CDataSourceManager::DefaultSource()
+{
+    // A remembered source with its maker opens without any list: the
+    // backends' device searches take seconds where opening takes
+    // milliseconds.
+    SourceEntry remembered = CSourceTable::ReadDefaultSource();
+    if (!remembered.m_strName.empty() && !remembered.m_strVendor.empty())
+        return &m_Sources.Add(remembered);
+    EnsureSources();
+    return m_Sources.Default();
 }
 
 TW_UINT16 CDataSourceManager::Identity(Application& app, TW_UINT16 MSG, TW_IDENTITY* identity)
@@ -136,15 +149,13 @@ TW_UINT16 CDataSourceManager::Identity(Application& app, TW_UINT16 MSG, TW_IDENT
     {
     case MSG_GETDEFAULT:
     {
-        EnsureSources();
-        const SourceEntry* entry = m_Sources.Default();
+        const SourceEntry* entry = DefaultSource();
         if (!entry)
             return Fail(app.m_iCondition, TWCC_NODS);
         m_Sources.FillIdentity(*entry, *identity);
         return TWRC_SUCCESS;
     }
     case MSG_GETFIRST:
-        m_Sources.Refresh();
         app.m_iNextSource = 0;
         [[fallthrough]];
     case MSG_GETNEXT:
@@ -159,17 +170,12 @@ TW_UINT16 CDataSourceManager::Identity(Application& app, TW_UINT16 MSG, TW_IDENT
     {
         if (app.m_pSource)
             return Fail(app.m_iCondition, TWCC_MAXCONNECTIONS);
-        EnsureSources();
-        auto find = [&]() {
-            return identity->ProductName[0] ? m_Sources.FindByIdentity(*identity)
-                                            : m_Sources.Default();
-        };
-        const SourceEntry* entry = find();
-        if (!entry)
+        const SourceEntry* entry =
+            identity->ProductName[0] ? m_Sources.FindByIdentity(*identity) : DefaultSource();
+        if (!entry && identity->ProductName[0] && !m_Sources.IsLoaded())
         {
-            // A device plugged in since the list was read.
-            m_Sources.Refresh();
-            entry = find();
+            EnsureSources();
+            entry = m_Sources.FindByIdentity(*identity);
         }
         if (!entry)
             return Fail(app.m_iCondition, TWCC_NODS);
@@ -199,21 +205,30 @@ TW_UINT16 CDataSourceManager::Identity(Application& app, TW_UINT16 MSG, TW_IDENT
 
 TW_UINT16 CDataSourceManager::SelectSource(TW_UINT32 appId, TW_IDENTITY* identity)
 {
-    m_Sources.Refresh();
-    std::vector<SourceEntry> entries = m_Sources.Entries();
+    EnsureSources();
     const SourceEntry* current =
         identity->ProductName[0] ? m_Sources.FindByIdentity(*identity) : nullptr;
     if (!current)
-        current = m_Sources.Default();
+        current = DefaultSource();
+    const std::string currentName = current ? current->m_strName : std::string();
+    std::vector<SourceEntry> entries = m_Sources.Entries();
     int selected = -1;
-    for (std::size_t i = 0; current && i < entries.size(); ++i)
+    for (std::size_t i = 0; i < entries.size(); ++i)
     {
-        if (entries[i].m_strName == current->m_strName)
+        if (entries[i].m_strName == currentName)
             selected = static_cast<int>(i);
     }
     int row;
     {
         CSelectSourceDlg dialog(nullptr, entries, selected);
+        // Network scanners only when the user asks: the search takes seconds.
+        dialog.SetNetworkSearch(
+            [this, &entries]()
+            {
+                m_Sources.Refresh(true);
+                entries = m_Sources.Entries();
+                return entries;
+            });
         row = dialog.Run();
     }
     // The dialog's event loop may have let the application close the manager.
@@ -223,7 +238,7 @@ TW_UINT16 CDataSourceManager::SelectSource(TW_UINT32 appId, TW_IDENTITY* identit
         return TWRC_CANCEL;
     m_Sources.FillIdentity(entries[static_cast<std::size_t>(row)], *identity);
     // The choice is the manager's default from now on.
-    CSourceTable::WriteDefaultName(entries[static_cast<std::size_t>(row)].m_strName);
+    CSourceTable::WriteDefaultSource(entries[static_cast<std::size_t>(row)]);
     return TWRC_SUCCESS;
 }
 

@@ -66,7 +66,10 @@ class CDataSourceManager
     TW_UINT16 ProcessEvent(OpenedSource& source, TW_EVENT* event);
     void PostNotice(OpenedSource& source, TW_UINT16 message);
     void CloseSource(Application& app);
+    // Takes the local device list when none was taken (or it found nothing).
     void EnsureSources();
+    // The remembered source, or the first local device; null when there is none.
+    const SourceEntry* DefaultSource();
 
     static TW_UINT16 Fail(TW_UINT16& condition, TW_UINT16 code)
     {

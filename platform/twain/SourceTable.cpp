@@ -30,11 +30,11 @@ std::string ReadTwainString(const char (&source)[34])
     return std::string(source, ::strnlen(source, sizeof source));
 }
 
-void CSourceTable::Refresh()
+void CSourceTable::Refresh(bool bNetwork)
 {
     std::vector<SourceEntry> devices;
     const SANE_Device** list = nullptr;
-    if (sane_get_devices(&list, SANE_FALSE) == SANE_STATUS_GOOD && list)
+    if (sane_get_devices(&list, bNetwork ? SANE_FALSE : SANE_TRUE) == SANE_STATUS_GOOD && list)
     {
         for (const SANE_Device** p = list; *p; ++p)
         {
@@ -63,7 +63,23 @@ void CSourceTable::SetDevices(const std::vector<SourceEntry>& devices)
         entry.m_iId = it->second;
         m_Entries.push_back(entry);
     }
-    m_bLoaded = true;
+    m_bListed = !m_Entries.empty();
+}
+
+const SourceEntry& CSourceTable::Add(const SourceEntry& entry)
+{
+    for (const SourceEntry& e : m_Entries)
+    {
+        if (e.m_strName == entry.m_strName)
+            return e;
+    }
+    SourceEntry added = entry;
+    auto it = m_Ids.find(added.m_strName);
+    if (it == m_Ids.end())
+        it = m_Ids.emplace(added.m_strName, m_iNextId++).first;
+    added.m_iId = it->second;
+    m_Entries.push_back(added);
+    return m_Entries.back();
 }
 
 const SourceEntry* CSourceTable::FindByName(const std::string& name) const
@@ -115,7 +131,7 @@ const SourceEntry* CSourceTable::Default() const
 {
     if (m_Entries.empty())
         return nullptr;
-    if (const SourceEntry* stored = FindByName(ReadDefaultName()))
+    if (const SourceEntry* stored = FindByName(ReadDefaultSource().m_strName))
         return stored;
     return &m_Entries.front();
 }
@@ -132,23 +148,33 @@ std::string CSourceTable::DefaultSourceFile()
     return base + "/tallyra-twain/default-source";
 }
 
-std::string CSourceTable::ReadDefaultName()
+SourceEntry CSourceTable::ReadDefaultSource()
 {
+    SourceEntry entry;
     std::string path = DefaultSourceFile();
     if (path.empty())
-        return std::string();
+        return entry;
     std::ifstream in(path);
-    std::string name;
-    std::getline(in, name);
-    return name;
+    std::getline(in, entry.m_strName);
+    std::getline(in, entry.m_strVendor);
+    std::getline(in, entry.m_strModel);
+    std::getline(in, entry.m_strType);
+    return entry;
 }
 
-bool CSourceTable::WriteDefaultName(const std::string& name)
+bool CSourceTable::WriteDefaultSource(const SourceEntry& entry)
 {
     std::string path = DefaultSourceFile();
     if (path.empty() || !files::MakeDirectories(files::DirName(path)))
         return false;
-    return files::WriteFileAtomically(path, name + "\n");
+    // One line each: a line break inside a field would shift the others.
+    auto line = [](std::string text)
+    {
+        std::replace(text.begin(), text.end(), '\n', ' ');
+        return text + "\n";
+    };
+    return files::WriteFileAtomically(path, line(entry.m_strName) + line(entry.m_strVendor) +
+                                                line(entry.m_strModel) + line(entry.m_strType));
 }
 
 } // namespace twain

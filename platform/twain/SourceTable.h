@@ -2,6 +2,10 @@
 // The manager's sources: the SANE devices with the identities the manager
 // gives them, and its persistent default source. An identity's ProductName
 // holds the SANE device name cut to 33 bytes; the table maps it back.
+//
+// The list is taken once per session: local devices when first needed, the
+// network only when the user asks. The default source is remembered with its
+// maker and model, so that a session with a remembered source lists nothing.
 
 #include "platform/twain/Twain.h"
 
@@ -24,12 +28,18 @@ struct SourceEntry
 class CSourceTable
 {
   public:
-    // Rebuilds the list from sane_get_devices. A device keeps its id for the
-    // life of the manager.
-    void Refresh();
+    // Rebuilds the list from sane_get_devices: local devices, and with
+    // bNetwork those on the network too. A device keeps its id for the life
+    // of the manager.
+    void Refresh(bool bNetwork);
     // The same from a given list (ids are assigned here).
     void SetDevices(const std::vector<SourceEntry>& devices);
-    bool IsLoaded() const { return m_bLoaded; }
+    // A list was taken and found a device (an empty list is taken again, so
+    // that a scanner plugged in later is found).
+    bool IsLoaded() const { return m_bListed; }
+    // Adds a device the list does not hold (the remembered source); answers
+    // the table's entry for it.
+    const SourceEntry& Add(const SourceEntry& entry);
 
     const std::vector<SourceEntry>& Entries() const { return m_Entries; }
     const SourceEntry* FindByName(const std::string& name) const;
@@ -42,16 +52,19 @@ class CSourceTable
     // when there is none.
     const SourceEntry* Default() const;
 
-    // $XDG_CONFIG_HOME/tallyra-twain/default-source (~/.config when unset).
+    // $XDG_CONFIG_HOME/tallyra-twain/default-source (~/.config when unset):
+    // the device's name, maker, model and type, one a line.
     static std::string DefaultSourceFile();
-    static std::string ReadDefaultName();
-    static bool WriteDefaultName(const std::string& name);
+    // The remembered source; its maker, model and type are empty when the
+    // file holds only a name.
+    static SourceEntry ReadDefaultSource();
+    static bool WriteDefaultSource(const SourceEntry& entry);
 
   private:
     std::vector<SourceEntry> m_Entries;
     std::map<std::string, TW_UINT32> m_Ids;
     TW_UINT32 m_iNextId = 1;
-    bool m_bLoaded = false;
+    bool m_bListed = false;
 };
 
 // Copies text into a 34-byte TWAIN string: at most 33 bytes, never ending

@@ -46,9 +46,14 @@ struct DeviceInfo
     std::string m_strModel;
 };
 
-std::vector<DeviceInfo> LocalDevices()
+// The local devices, listed once per session: the backends' searches take
+// far longer than opening a device. A list that found nothing is taken again,
+// so that a scanner plugged in later is found.
+const std::vector<DeviceInfo>& LocalDevices()
 {
-    std::vector<DeviceInfo> devices;
+    static std::vector<DeviceInfo> devices;
+    if (!devices.empty())
+        return devices;
     const SANE_Device** list = nullptr;
     if (sane_get_devices(&list, SANE_TRUE) != SANE_STATUS_GOOD || !list)
         return devices;
@@ -872,7 +877,7 @@ HRESULT CSaneDevMgr::CreateDevice(const std::string& strDeviceID, std::shared_pt
     root.reset();
     if (!m_bInitialised)
         return WIA_ERROR_OFFLINE;
-    std::vector<DeviceInfo> devices = LocalDevices();
+    const std::vector<DeviceInfo>& devices = LocalDevices();
     auto it = std::find_if(devices.begin(), devices.end(),
                            [&](const DeviceInfo& d) { return d.m_strName == strDeviceID; });
     if (it == devices.end())
@@ -891,7 +896,7 @@ HRESULT CSaneDevMgr::SelectDeviceDlgID(wxWindow* pParent, LONG, LONG, std::strin
     strDeviceID.clear();
     if (!m_bInitialised)
         return WIA_ERROR_OFFLINE;
-    std::vector<DeviceInfo> devices = LocalDevices();
+    const std::vector<DeviceInfo>& devices = LocalDevices();
     if (devices.empty())
         return WIA_S_NO_DEVICE_AVAILABLE;
     std::vector<CDeviceListEntry> entries;

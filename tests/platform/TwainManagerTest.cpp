@@ -5,6 +5,7 @@
 #include "platform/twain/SaneMapping.h"
 #include "platform/twain/SourceTable.h"
 #include "tests/platform/TwainDsmClient.h"
+#include "tests/support/SaneProbe.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -495,7 +496,8 @@ TEST(TwainManager, SelectSourceShowsTheDevicesAndItsChoiceBecomesTheDefault)
     EXPECT_TRUE(rows[1].StartsWith("test:1"));
     EXPECT_EQ(preselected, 0) << "the default source is selected first";
     EXPECT_EQ(ReadTwainString(identity.ProductName), "test:1");
-    EXPECT_EQ(ReadWholeFile(twain::CSourceTable::DefaultSourceFile()), "test:1\n");
+    EXPECT_EQ(ReadWholeFile(twain::CSourceTable::DefaultSourceFile()),
+              "test:1\nNoname\nfrontend-tester\nvirtual device\n");
 
     TW_IDENTITY def{};
     ASSERT_EQ(c.Manager(DAT_IDENTITY, MSG_GETDEFAULT, &def), TWRC_SUCCESS);
@@ -513,4 +515,34 @@ TEST(TwainManager, SelectSourceShowsTheDevicesAndItsChoiceBecomesTheDefault)
     EXPECT_EQ(c.Manager(DAT_IDENTITY, MSG_USERSELECT, &identity), TWRC_CANCEL);
     EXPECT_EQ(preselected, 1);
     EXPECT_EQ(std::memcmp(&before, &identity, sizeof identity), 0);
+}
+
+TEST(TwainManager, SelectSourceSearchesTheNetworkOnlyWhenTheUserAsks)
+{
+    ASSERT_TRUE(HaveDisplay());
+    CScopedProfile profile;
+    CSaneProbe probe;
+    CDsmClient c;
+    ASSERT_EQ(c.OpenManager(), TWRC_SUCCESS);
+    int networkBefore = -1;
+    std::size_t rows = 0;
+    WhenShown("TwainSelectSource",
+              [&](wxTopLevelWindow* dialog)
+              {
+                  networkBefore = probe.Get().m_iNetworkLists;
+                  wxWindow* search = dialog->FindWindow("network");
+                  ASSERT_NE(search, nullptr);
+                  ASSERT_TRUE(search->IsShown());
+                  Click(dialog, search->GetId());
+                  auto* list = dynamic_cast<wxListBox*>(dialog->FindWindow("sources"));
+                  rows = list->GetCount();
+                  list->SetSelection(1);
+                  Click(dialog, wxID_OK);
+              });
+    TW_IDENTITY identity{};
+    ASSERT_EQ(c.Manager(DAT_IDENTITY, MSG_USERSELECT, &identity), TWRC_SUCCESS);
+    EXPECT_EQ(networkBefore, 0);
+    EXPECT_EQ(probe.Get().m_iNetworkLists, 1);
+    EXPECT_EQ(rows, 2u);
+    EXPECT_EQ(ReadTwainString(identity.ProductName), "test:1");
 }

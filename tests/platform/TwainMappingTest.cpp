@@ -135,11 +135,17 @@ TEST(TwainSourceTable, TheDefaultSourceIsStoredByTheManagerAndMustStillBePresent
     table.SetDevices({{0, "test:0", "", "", ""}, {0, "test:1", "", "", ""}});
     EXPECT_EQ(table.Default()->m_strName, "test:0");
 
-    ASSERT_TRUE(CSourceTable::WriteDefaultName("test:1"));
-    EXPECT_EQ(ReadWholeFile(CSourceTable::DefaultSourceFile()), "test:1\n");
+    ASSERT_TRUE(CSourceTable::WriteDefaultSource(
+        {0, "test:1", "Noname", "frontend-tester", "virtual\ndevice"}));
+    EXPECT_EQ(ReadWholeFile(CSourceTable::DefaultSourceFile()),
+              "test:1\nNoname\nfrontend-tester\nvirtual device\n");
+    EXPECT_EQ(CSourceTable::ReadDefaultSource().m_strModel, "frontend-tester");
     EXPECT_EQ(table.Default()->m_strName, "test:1");
 
-    ASSERT_TRUE(CSourceTable::WriteDefaultName("unplugged:7"));
+    // A file of an earlier version holds the name alone.
+    WriteWholeFile(CSourceTable::DefaultSourceFile(), "unplugged:7\n");
+    EXPECT_EQ(CSourceTable::ReadDefaultSource().m_strName, "unplugged:7");
+    EXPECT_EQ(CSourceTable::ReadDefaultSource().m_strVendor, "");
     EXPECT_EQ(table.Default()->m_strName, "test:0");
 
     table.SetDevices({});

@@ -5,7 +5,9 @@
 #include "devices/TwainSession.h"
 #include "documents/GhostscriptDll.h"
 #include "documents/ImageIO.h"
+#include "platform/twain/SourceTable.h"
 #include "tests/scanning/ScanFlowFixture.h"
+#include "tests/support/SaneProbe.h"
 
 namespace
 {
@@ -210,4 +212,28 @@ TEST_F(ScanFlowSaneTest, WithoutItsPrivateTemporaryFolderTheScanIsRefusedAndNoSh
     Command(CTallyraPPG::ID_SCAN_NEW);
     ASSERT_TRUE(m_bFiledOnTime);
     EXPECT_EQ(ReadTiffFacts(Document()).m_iPages, 10);
+}
+
+TEST_F(ScanFlowSaneTest, DevicesAreListedOnceASessionAndOnlyLocally)
+{
+    CSaneProbe probe;
+    Command(CTallyraPPG::ID_SCAN_NEW);
+    ASSERT_TRUE(m_bFiledOnTime);
+    SetFields("Gas Co", "123", "INV-8", wxDateTime(15, wxDateTime::Mar, 2024));
+    Command(CTallyraPPG::ID_SCAN_NEW);
+    ASSERT_TRUE(m_bFiledOnTime);
+    EXPECT_EQ(ReadTiffFacts(Bills() + "/Gas Co/123/2024-03-15 INV-8.tif").m_iPages, 10);
+    EXPECT_LE(probe.Get().m_iLocalLists, 1);
+    EXPECT_EQ(probe.Get().m_iNetworkLists, 0);
+}
+
+TEST_F(ScanFlowSaneTest, TheRememberedSourceOpensWithoutAnyDeviceList)
+{
+    ASSERT_TRUE(twain::CSourceTable::WriteDefaultSource(
+        {0, "test:1", "Noname", "frontend-tester", "virtual device"}));
+    CSaneProbe probe;
+    Command(CTallyraPPG::ID_SCAN_NEW);
+    ASSERT_TRUE(m_bFiledOnTime);
+    EXPECT_EQ(ReadTiffFacts(Document()).m_iPages, 10);
+    EXPECT_EQ(probe.Get().m_iLocalLists + probe.Get().m_iNetworkLists, 0);
 }

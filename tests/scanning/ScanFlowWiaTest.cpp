@@ -5,6 +5,7 @@
 #include "scanning/ScanFlowWia.h"
 #include "platform/wia/ScriptedDevMgr.h"
 #include "tests/scanning/ScanFlowFixture.h"
+#include "tests/support/SaneProbe.h"
 
 #include <cstdlib>
 #include <wx/button.h>
@@ -144,6 +145,17 @@ TEST_F(ScanFlowWiaTest, ScanNewTakesEverySheetOfTheFeeder)
     Run(CTallyraPPG::ID_SCAN_NEW);
     EXPECT_EQ(ReadTiffFacts(Document()).m_iPages, 10);
     EXPECT_EQ(LeftoverTempFiles(), std::vector<std::string>());
+}
+
+TEST_F(ScanFlowWiaTest, DevicesAreListedOnceASessionAndOnlyLocally)
+{
+    CSaneProbe probe;
+    Run(CTallyraPPG::ID_SCAN_NEW);
+    SetFields("Gas Co", "123", "INV-8", wxDateTime(15, wxDateTime::Mar, 2024));
+    Run(CTallyraPPG::ID_SCAN_NEW);
+    EXPECT_EQ(ReadTiffFacts(Bills() + "/Gas Co/123/2024-03-15 INV-8.tif").m_iPages, 10);
+    EXPECT_LE(probe.Get().m_iLocalLists, 1);
+    EXPECT_EQ(probe.Get().m_iNetworkLists, 0);
 }
 
 TEST_F(ScanFlowWiaTest, CancelInTheProgressPopupFilesThePagesReceivedBefore)
