@@ -10,6 +10,7 @@
 #include <langinfo.h>
 #include <locale.h>
 #include <sys/stat.h>
+#include <vector>
 #include <wx/translation.h>
 
 namespace bills
@@ -75,6 +76,118 @@ wxUniChar UserDecimalSeparator()
     return decimal;
 }
 
+namespace
+{
+
+const char* const kMonthNames[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                   "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+
+// The shapes of the dates in document names, longest first: four digits,
+// two digits or an English month, joined by the separator.
+enum EDatePart
+{
+    kYear,
+    kTwoDigits,
+    kMonthName
+};
+const std::vector<std::vector<EDatePart>> kDateShapes = {{kYear, kTwoDigits, kTwoDigits},
+                                                         {kMonthName, kTwoDigits, kYear},
+                                                         {kYear, kMonthName, kTwoDigits},
+                                                         {kMonthName, kYear},
+                                                         {kTwoDigits, kYear},
+                                                         {kYear, kTwoDigits},
+                                                         {kYear, kMonthName}};
+
+// The length of the part at i, 0 when there is none.
+size_t MatchPart(const wxString& s, size_t i, EDatePart part)
+{
+    auto digits = [&](size_t count)
+    {
+        for (size_t k = 0; k < count; ++k)
+        {
+            if (i + k >= s.length() || !s[i + k].IsAscii() ||
+                !std::isdigit(static_cast<unsigned char>(s[i + k].GetValue())))
+                return size_t(0);
+        }
+        return count;
+    };
+    switch (part)
+    {
+    case kYear:
+        return digits(4);
+    case kTwoDigits:
+        return digits(2);
+    default:
+        for (const char* month : kMonthNames)
+        {
+            if (s.compare(i, 3, month) == 0)
+                return 3;
+        }
+        return 0;
+    }
+}
+
+} // namespace
+
+bool FindDatePart(const wxString& strName, const wxString& strSeparator, size_t& start,
+                  size_t& length)
+{
+    if (strSeparator.empty())
+        return false;
+    // The longest date that stands alone wins ("12-2005-03-17" is an invoice
+    // before a full date), the first of equal ones.
+    size_t best = 0;
+    for (size_t i = 0; i < strName.length(); ++i)
+    {
+        if (i > 0 && IsAlnum(strName[i - 1]))
+            continue;
+        for (const std::vector<EDatePart>& shape : kDateShapes)
+        {
+            size_t at = i;
+            bool bMatch = true;
+            for (size_t p = 0; p < shape.size() && bMatch; ++p)
+            {
+                if (p > 0)
+                {
+                    bMatch = strName.compare(at, strSeparator.length(), strSeparator) == 0;
+                    at += strSeparator.length();
+                }
+                const size_t n = bMatch ? MatchPart(strName, at, shape[p]) : 0;
+                bMatch = n > 0;
+                at += n;
+            }
+            if (bMatch && (at == strName.length() || !IsAlnum(strName[at])))
+            {
+                if (at - i > best)
+                {
+                    best = at - i;
+                    start = i;
+                    length = best;
+                }
+                break;
+            }
+        }
+    }
+    return best > 0;
+}
+
+namespace
+{
+
+// The name with its date part's separator from replaced by to.
+wxString WithDateSeparator(const wxString& strName, const wxString& from, const wxString& to)
+{
+    size_t start = 0;
+    size_t length = 0;
+    if (from == to || !FindDatePart(strName, from, start, length))
+        return strName;
+    wxString date = strName.Mid(start, length);
+    date.Replace(from, to);
+    return strName.Left(start) + date + strName.Mid(start + length);
+}
+
+} // namespace
+
 wxString DocumentLabel(const std::string& strFileName, const wxString& strDateSeparator)
 {
     wxString name = wxString::FromUTF8(strFileName);
@@ -85,8 +198,7 @@ wxString DocumentLabel(const std::string& strFileName, const wxString& strDateSe
     int dot = name.Find('.', true);
     if (dot != wxNOT_FOUND)
         name.Truncate(dot);
-    name.Replace("-", strDateSeparator);
-    return name;
+    return WithDateSeparator(name, "-", strDateSeparator);
 }
 
 int DocumentImage(const std::string& strFileName)
@@ -94,10 +206,13 @@ int DocumentImage(const std::string& strFileName)
     return CImageIO::GetDocumentType(strFileName) == 1 ? IMAGE_PDF : IMAGE_FILE;
 }
 
-std::string AcceptNewName(const wxString& strLabel, wxUniChar& cBad)
+std::string AcceptNewName(const wxString& strLabel, const wxString& strDateSeparator,
+                          wxUniChar& cBad)
 {
     cBad = 0;
-    wxString name = strLabel;
+    // The date part as the label shows it goes back to the name's dashes;
+    // every other character stays as typed.
+    wxString name = WithDateSeparator(strLabel, strDateSeparator, "-");
     name.Replace("/", "-");
     for (wxUniChar c : name)
     {
@@ -118,17 +233,26 @@ std::string AcceptNewName(const wxString& strLabel, wxUniChar& cBad)
 std::string RenamedPath(const std::string& strOldPath, const std::string& strNewName)
 {
     std::string path = files::JoinPath(files::DirName(strOldPath), strNewName);
+    std::string oldName = files::BaseName(strOldPath);
+    std::string::size_type oldDot = oldName.rfind('.');
+    if (oldDot == std::string::npos || oldDot == 0)
+        return path;
+    const std::string extension = oldName.substr(oldDot);
+    if (CImageIO::GetDocumentType(oldName) != 0)
+    {
+        // A document's label has no extension, so a dot in the new name is
+        // part of the name: the document keeps its own extension.
+        const bool bTyped =
+            strNewName.size() > extension.size() &&
+            wxString::FromUTF8(strNewName.substr(strNewName.size() - extension.size()))
+                .IsSameAs(wxString::FromUTF8(extension), false);
+        return bTyped ? path : path + extension;
+    }
     std::string::size_type dot = strNewName.rfind('.');
     bool bHasExtension =
         dot != std::string::npos && strNewName.find_first_of(" /\\", dot) == std::string::npos;
-    if (!bHasExtension)
-    {
-        std::string oldName = files::BaseName(strOldPath);
-        std::string::size_type oldDot = oldName.rfind('.');
-        if (oldDot != std::string::npos && oldDot != 0 &&
-            oldName.find(' ', oldDot) == std::string::npos)
-            path += oldName.substr(oldDot);
-    }
+    if (!bHasExtension && oldName.find(' ', oldDot) == std::string::npos)
+        path += extension;
     return path;
 }
 

@@ -28,23 +28,32 @@ wxString UserDateSeparator();
 // The decimal separator of the user's locale; "." when it has none.
 wxUniChar UserDecimalSeparator();
 
+// The date part of a document name written with strSeparator ("2005-03-17",
+// "Mar-17-2005", "2005-Mar-17", "Mar-2005", "03-2005", "2005-03", "2005-Mar",
+// the first one that stands alone); FALSE when there is none.
+bool FindDatePart(const wxString& strName, const wxString& strSeparator, size_t& start,
+                  size_t& length);
+
 // The label of a file: a PDF or TIFF document shows without its extension and
-// with every "-" replaced by the date separator; any other file under its
-// whole name.
+// with its date part written with the date separator, every other character
+// as it is; any other file under its whole name.
 wxString DocumentLabel(const std::string& strFileName, const wxString& strDateSeparator);
 // The image of a file item by its document type.
 int DocumentImage(const std::string& strFileName);
 
-// The name a label edit gives a file: every "/" becomes "-". Empty, with the
+// The name a label edit gives a file: the date part written with the date
+// separator and every "/" become "-", every other character stays. Empty, with the
 // first offending character in cBad, when the name holds a character that is
 // not allowed in a file name (control characters and " * : < > ? \ |).
 // A name that is empty, "." or "..", starts with "." (hidden) or is longer
 // than a file name may be is refused with cBad 0.
-std::string AcceptNewName(const wxString& strLabel, wxUniChar& cBad);
+std::string AcceptNewName(const wxString& strLabel, const wxString& strDateSeparator,
+                          wxUniChar& cBad);
 
-// The new path of a renamed file: the old file's folder with the new name,
-// and the old extension added unless the new name ends in an extension of its
-// own (a last dot with no blank or slash after it).
+// The new path of a renamed file: the old file's folder with the new name. A
+// document keeps its extension (added unless the name already ends in it);
+// any other file gets its old one unless the new name ends in an extension
+// of its own (a last dot with no blank or slash after it).
 std::string RenamedPath(const std::string& strOldPath, const std::string& strNewName);
 
 // The short byte-size text of the status line: "0 bytes", "532 bytes",

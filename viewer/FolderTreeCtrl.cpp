@@ -29,6 +29,7 @@ CFolderTreeCtrl::CFolderTreeCtrl(wxWindow* pParent, wxWindowID id, const wxPoint
     Bind(wxEVT_TREE_ITEM_GETTOOLTIP, &CFolderTreeCtrl::OnGetToolTip, this);
     Bind(wxEVT_LEFT_UP, &CFolderTreeCtrl::OnLeftUp, this);
     Bind(wxEVT_KEY_DOWN, &CFolderTreeCtrl::OnKeyDown, this);
+    Bind(wxEVT_CONTEXT_MENU, &CFolderTreeCtrl::OnContextMenu, this);
     Bind(wxEVT_MOUSE_CAPTURE_LOST, &CFolderTreeCtrl::OnCaptureLost, this);
     Bind(
         wxEVT_TIMER, [this](wxTimerEvent&) { OnDragTimer(); }, ID_DRAG_TIMER);
@@ -140,7 +141,7 @@ void CFolderTreeCtrl::AcceptLabel(const wxTreeItemId& item, const wxString& strL
     if (strLabel == GetItemText(item))
         return;
     wxUniChar bad = 0;
-    std::string name = bills::AcceptNewName(strLabel, bad);
+    std::string name = bills::AcceptNewName(strLabel, m_strDateSeparator, bad);
     if (name.empty())
     {
         wxString text =
@@ -299,7 +300,31 @@ void CFolderTreeCtrl::OnKeyDown(wxKeyEvent& event)
         CancelDrag();
         return;
     }
+    // F2 renames the selected document, as in the desktop's file managers.
+    if (!m_bDragging && event.GetKeyCode() == WXK_F2 && !event.HasAnyModifiers())
+    {
+        wxTreeItemId item = GetSelection();
+        if (item.IsOk() && IsFileItem(item))
+            EditLabel(item);
+        return;
+    }
     event.Skip();
+}
+
+void CFolderTreeCtrl::OnContextMenu(wxContextMenuEvent& event)
+{
+    // The right button has already brought the item's own menu; the menu key
+    // asks for the selected item's.
+    if (event.GetPosition() != wxDefaultPosition)
+        return;
+    wxTreeItemId item = GetSelection();
+    if (!item.IsOk())
+        return;
+    wxRect box;
+    GetBoundingRect(item, box, true);
+    wxTreeEvent menu(wxEVT_TREE_ITEM_MENU, this, item);
+    menu.SetPoint(box.GetBottomLeft());
+    ProcessWindowEvent(menu);
 }
 
 void CFolderTreeCtrl::OnCaptureLost(wxMouseCaptureLostEvent&)

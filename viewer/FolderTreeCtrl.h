@@ -55,10 +55,13 @@ class CFolderTreeCtrl : public wxTreeCtrl
     // for a folder item.
     wxString GetItemDescription(const wxTreeItemId& item);
 
-    // The end of a label edit with its text: "/" becomes "-", a name with an
-    // invalid character is refused with a message, an accepted one goes to
-    // the parent; an unchanged label is no new name. The label itself is never
-    // changed here.
+    // The date separator that file labels show their date part with.
+    void SetDateSeparator(const wxString& strSeparator) { m_strDateSeparator = strSeparator; }
+
+    // The end of a label edit with its text: the date part and "/" go back to
+    // "-", a name with an invalid character is refused with a message, an
+    // accepted one goes to the parent; an unchanged label is no new name. The
+    // label itself is never changed here.
     void AcceptLabel(const wxTreeItemId& item, const wxString& strLabel);
 
     // Dragging, as the mouse drives it (points in client coordinates).
@@ -96,6 +99,9 @@ class CFolderTreeCtrl : public wxTreeCtrl
     void OnMouseMove(wxMouseEvent& event);
     void OnLeftUp(wxMouseEvent& event);
     void OnKeyDown(wxKeyEvent& event);
+    // The desktop's context-menu request (right button, menu key): the
+    // selected item's menu, never the window's behind the tree.
+    void OnContextMenu(wxContextMenuEvent& event);
     void OnCaptureLost(wxMouseCaptureLostEvent& event);
     void OnGetToolTip(wxTreeEvent& event);
     void EndDragState();
@@ -111,4 +117,5 @@ class CFolderTreeCtrl : public wxTreeCtrl
     wxTreeItemId m_DropTarget;
     int m_iCursorId = CURSOR_NO_DROP;
     unsigned m_uGeneration = 0;
+    wxString m_strDateSeparator = "-";
 };

@@ -187,6 +187,7 @@ void CViewBillsPPG::CreateControls()
     m_pTree->Bind(wxEVT_TREE_ITEM_EXPANDING, &CViewBillsPPG::OnItemExpanding, this);
     m_pTree->Bind(wxEVT_LEFT_UP, &CViewBillsPPG::OnTreeLeftUp, this);
     m_pTree->Bind(wxEVT_TREE_ITEM_MENU, &CViewBillsPPG::OnItemMenu, this);
+    m_pTree->SetDateSeparator(m_strDateSeparator);
 }
 
 // ---- the scan page and its viewer ----

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <gio/gio.h>
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 #include <wx/app.h>
 #include <wx/dialog.h>
 #include <wx/frame.h>
@@ -23,10 +24,65 @@
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
+#include <wx/timer.h>
 #include <wx/uiaction.h>
 
 namespace
 {
+
+// The items of every menu on screen now, mnemonics removed.
+std::vector<std::string> ShownMenuItems()
+{
+    std::vector<std::string> items;
+    GList* windows = gtk_window_list_toplevels();
+    for (GList* w = windows; w; w = w->next)
+    {
+        GtkWidget* child = gtk_bin_get_child(GTK_BIN(w->data));
+        if (!gtk_widget_get_mapped(GTK_WIDGET(w->data)) || !child || !GTK_IS_MENU(child))
+            continue;
+        GList* entries = gtk_container_get_children(GTK_CONTAINER(child));
+        for (GList* e = entries; e; e = e->next)
+        {
+            const gchar* label = GTK_IS_MENU_ITEM(e->data)
+                                     ? gtk_menu_item_get_label(GTK_MENU_ITEM(e->data))
+                                     : nullptr;
+            if (!label || !gtk_widget_get_visible(GTK_WIDGET(e->data)))
+                continue;
+            // The toolkit marks mnemonics with "_".
+            wxString text = wxString::FromUTF8(label).Lower();
+            text.Replace("_", "");
+            items.push_back(std::string(text.utf8_str()));
+        }
+        g_list_free(entries);
+    }
+    g_list_free(windows);
+    return items;
+}
+
+// The user's date format for the life of the object (a locale whose dates
+// read 17.03.2005).
+class CScopedDateLocale
+{
+  public:
+    explicit CScopedDateLocale(const char* locale)
+    {
+        if (const char* old = getenv("LC_TIME"))
+            m_strOld = old;
+        m_bHad = getenv("LC_TIME") != nullptr;
+        setenv("LC_TIME", locale, 1);
+    }
+    ~CScopedDateLocale()
+    {
+        if (m_bHad)
+            setenv("LC_TIME", m_strOld.c_str(), 1);
+        else
+            unsetenv("LC_TIME");
+    }
+
+  private:
+    std::string m_strOld;
+    bool m_bHad = false;
+};
 
 struct CViewerLog
 {
@@ -366,18 +422,18 @@ TEST_F(ViewBillsPPGTest, RenamingKeepsOrAddsTheExtensionAndNeverReplacesAFile)
     EXPECT_FALSE(Exists("Gas/123/2005-03-17 Invoice.tif"));
     EXPECT_EQ(ReadWholeFile(At("Gas/123/2005-03-18 Invoice.tif")), "first");
 
-    // A name ending in a dot and digits keeps that as its extension.
+    // A dot and digits are part of the name: the document stays a document.
     m_pPage->Rebuild(Bills());
     doc = Document("Gas", "123", "2005-03-18 Invoice.tif");
     m_pTree->AcceptLabel(doc, "Invoice 2.1");
-    EXPECT_EQ(ReadWholeFile(At("Gas/123/Invoice 2.1")), "first");
+    EXPECT_EQ(ReadWholeFile(At("Gas/123/Invoice 2.1.tif")), "first");
 
     // Another letter case is another name here.
     m_pPage->Rebuild(Bills());
-    doc = Document("Gas", "123", "Invoice 2.1");
+    doc = Document("Gas", "123", "Invoice 2.1.tif");
     m_pTree->AcceptLabel(doc, "INVOICE 2.1");
-    EXPECT_TRUE(Exists("Gas/123/INVOICE 2.1"));
-    EXPECT_FALSE(Exists("Gas/123/Invoice 2.1"));
+    EXPECT_TRUE(Exists("Gas/123/INVOICE 2.1.tif"));
+    EXPECT_FALSE(Exists("Gas/123/Invoice 2.1.tif"));
 
     // Folders are not renamed here.
     EXPECT_EQ(m_pPage->OnRenameElement(Top("Gas"), "Electric"), 0);
@@ -676,6 +732,99 @@ TEST_F(ViewBillsPPGTest, TypedNewNameRenamesTheDocumentByKeyboard)
     ASSERT_TRUE(PumpUntil([this] { return Exists("Gas/123/Gas March.tif"); }, 3000));
     EXPECT_EQ(ReadWholeFile(At("Gas/123/Gas March.tif")), "first");
     EXPECT_FALSE(Exists("Gas/123/2005-03-17 Invoice.tif"));
+}
+
+TEST_F(ViewBillsPPGTest, RightClickShowsTheItemMenuAloneAndRenameKeepsEveryCharacterByMouse)
+{
+    CScopedDateLocale german("de_DE.UTF-8");
+    if (bills::UserDateSeparator() != ".")
+        GTEST_SKIP() << "no de_DE.UTF-8 locale (scripts/setup.sh makes it)";
+    Folder("Gas/123");
+    File("Gas/123/2005-03-17 Invoice-7.tif", "first");
+    Make();
+    // The window behind the tree has a context menu of its own (the sheet's
+    // Help and About).
+    int sheetMenus = 0;
+    m_pFrame->Bind(wxEVT_CONTEXT_MENU, [&](wxContextMenuEvent&) { ++sheetMenus; });
+    m_pScan->m_strAccountName = "Gas";
+    m_pPage->OnSetActive();
+    m_pFrame->Raise();
+    PumpPending();
+    wxTreeItemId doc = Document("Gas", "123", "2005-03-17 Invoice-7.tif");
+    ASSERT_TRUE(doc.IsOk());
+    // Only the date part shows the user's separator.
+    EXPECT_EQ(m_pTree->GetItemText(doc), "2005.03.17 Invoice-7");
+
+    // The menus on screen while the right button's menu runs; R chooses Rename.
+    std::vector<std::vector<std::string>> menus;
+    wxUIActionSimulator sim;
+    wxTimer timer;
+    timer.Bind(wxEVT_TIMER,
+               [&](wxTimerEvent&)
+               {
+                   std::vector<std::string> items = ShownMenuItems();
+                   if (items.empty() || (!menus.empty() && menus.back() == items))
+                       return;
+                   menus.push_back(items);
+                   if (menus.size() == 1)
+                       sim.Char('r');
+               });
+    timer.Start(100);
+    sim.MouseMove(m_pTree->ClientToScreen(CentreOf(doc)));
+    sim.MouseClick(wxMOUSE_BTN_RIGHT);
+    ASSERT_TRUE(PumpUntil([this] { return m_pTree->GetEditControl() != nullptr; }, 3000));
+    // Time for another menu to come up, as one did after the item's.
+    PumpUntil([] { return false; }, 500);
+    timer.Stop();
+    ASSERT_EQ(menus.size(), 1u);
+    EXPECT_EQ(menus[0],
+              (std::vector<std::string>{"view...", "open in external viewer...", "explore...",
+                                        "rename document", "delete document"}));
+    EXPECT_EQ(sheetMenus, 0);
+    wxTextCtrl* edit = m_pTree->GetEditControl();
+    ASSERT_NE(edit, nullptr);
+    EXPECT_EQ(wxWindow::FindFocus(), edit);
+    EXPECT_EQ(edit->GetValue(), "2005.03.17 Invoice-7");
+
+    // The 18th: the hyphen after "Invoice" and the extension stay.
+    edit->SelectAll();
+    sim.Text("2005.03.18 Invoice-7");
+    sim.Char(WXK_RETURN);
+    ASSERT_TRUE(PumpUntil([this] { return Exists("Gas/123/2005-03-18 Invoice-7.tif"); }, 3000));
+    EXPECT_EQ(ReadWholeFile(At("Gas/123/2005-03-18 Invoice-7.tif")), "first");
+    EXPECT_FALSE(Exists("Gas/123/2005-03-17 Invoice-7.tif"));
+}
+
+TEST_F(ViewBillsPPGTest, F2RenamesTheSelectedDocumentButNoFolderByKeyboard)
+{
+    Folder("Gas/123");
+    File("Gas/123/2005-03-17 Invoice.pdf", "first");
+    Make();
+    m_pScan->m_strAccountName = "Gas";
+    m_pPage->OnSetActive();
+    m_pFrame->Raise();
+    PumpPending();
+    wxTreeItemId doc = Document("Gas", "123", "2005-03-17 Invoice.pdf");
+    ASSERT_TRUE(doc.IsOk());
+    wxUIActionSimulator sim;
+    // A folder is the scan page's to rename.
+    m_pTree->SelectItem(Top("Gas"));
+    m_pTree->SetFocus();
+    PumpPending();
+    sim.Char(WXK_F2);
+    PumpUntil([] { return false; }, 300);
+    EXPECT_EQ(m_pTree->GetEditControl(), nullptr);
+
+    m_pTree->SelectItem(doc);
+    PumpPending();
+    sim.Char(WXK_F2);
+    ASSERT_TRUE(PumpUntil([this] { return m_pTree->GetEditControl() != nullptr; }, 2000));
+    PumpPending();
+    m_pTree->GetEditControl()->SelectAll();
+    sim.Text("Invoice 2.1");
+    sim.Char(WXK_RETURN);
+    ASSERT_TRUE(PumpUntil([this] { return Exists("Gas/123/Invoice 2.1.pdf"); }, 3000));
+    EXPECT_EQ(ReadWholeFile(At("Gas/123/Invoice 2.1.pdf")), "first");
 }
 
 } // namespace

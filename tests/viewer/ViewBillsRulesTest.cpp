@@ -24,6 +24,12 @@ TEST(ViewBillsRules, DocumentsShowWithoutExtensionAndWithTheDateSeparator)
         {"2005-03-17 Gas.tif", "/", "2005/03/17 Gas", bills::IMAGE_FILE},
         {"2005-03-17 Gas.tiff", "-", "2005-03-17 Gas", bills::IMAGE_FILE},
         {"notes-list.txt", "/", "notes-list.txt", bills::IMAGE_FILE},
+        // Only the date part takes the separator, wherever it stands.
+        {"2005-03-17 Invoice-7.tif", ".", "2005.03.17 Invoice-7", bills::IMAGE_FILE},
+        {"INV-7 Mar-17-2005 Gas-Co.pdf", ". ", "INV-7 Mar. 17. 2005 Gas-Co", bills::IMAGE_PDF},
+        {"Gas 2005-Mar.pdf", "/", "Gas 2005/Mar", bills::IMAGE_PDF},
+        {"12-2005-03-17.pdf", "/", "12-2005/03/17", bills::IMAGE_PDF},
+        {"No-Date 12345-67.pdf", "/", "No-Date 12345-67", bills::IMAGE_PDF},
         {"scan-1.png", "/", "scan-1.png", bills::IMAGE_FILE},
     };
     for (const Case& c : cases)
@@ -59,16 +65,20 @@ TEST(ViewBillsRules, NewNamesTurnSlashesIntoDashesAndRefuseWhatIsNoFileName)
     for (const Case& c : cases)
     {
         wxUniChar bad = 'x';
-        EXPECT_EQ(bills::AcceptNewName(wxString::FromUTF8(c.m_pszLabel), bad), c.m_pszName)
+        EXPECT_EQ(bills::AcceptNewName(wxString::FromUTF8(c.m_pszLabel), "/", bad), c.m_pszName)
             << c.m_pszLabel;
         EXPECT_EQ(bad, wxUniChar(c.m_cBad)) << c.m_pszLabel;
     }
     wxUniChar bad;
-    EXPECT_EQ(bills::AcceptNewName(wxString(256, 'a'), bad), "");
-    EXPECT_EQ(bills::AcceptNewName(wxString(255, 'a'), bad), std::string(255, 'a'));
+    EXPECT_EQ(bills::AcceptNewName(wxString(256, 'a'), "/", bad), "");
+    EXPECT_EQ(bills::AcceptNewName(wxString(255, 'a'), "/", bad), std::string(255, 'a'));
+    // With the separator ".", the date part alone goes back to dashes.
+    EXPECT_EQ(bills::AcceptNewName("2005.03.18 Invoice-7", ".", bad), "2005-03-18 Invoice-7");
+    EXPECT_EQ(bills::AcceptNewName("v1.5 2005.03.18 a.b", ".", bad), "v1.5 2005-03-18 a.b");
+    EXPECT_EQ(bills::AcceptNewName("INV-7 Mar. 17. 2005", ". ", bad), "INV-7 Mar-17-2005");
 }
 
-TEST(ViewBillsRules, RenamedPathAddsTheOldExtensionUnlessTheNameHasOne)
+TEST(ViewBillsRules, RenamedDocumentsKeepTheirExtensionOtherFilesUnlessTheNameHasOne)
 {
     struct Case
     {
@@ -78,7 +88,12 @@ TEST(ViewBillsRules, RenamedPathAddsTheOldExtensionUnlessTheNameHasOne)
     } cases[] = {
         {"/b/Gas/1/2005-03-17 Invoice.tif", "2005-03-18 Invoice",
          "/b/Gas/1/2005-03-18 Invoice.tif"},
-        {"/b/Gas/1/2005-03-17 Invoice.tif", "Invoice 2.1", "/b/Gas/1/Invoice 2.1"},
+        {"/b/Gas/1/2005-03-17 Invoice.tif", "Invoice 2.1", "/b/Gas/1/Invoice 2.1.tif"},
+        {"/b/Gas/1/2005-03-17 Invoice-7.tif", "2005-03-18 Invoice-7",
+         "/b/Gas/1/2005-03-18 Invoice-7.tif"},
+        {"/b/Gas/1/a.PDF", "b.pdf", "/b/Gas/1/b.pdf"},
+        {"/b/Gas/1/a.txt", "b.md", "/b/Gas/1/b.md"},
+        {"/b/Gas/1/a.txt", "b", "/b/Gas/1/b.txt"},
         {"/b/Gas/1/a.pdf", "b.pdf", "/b/Gas/1/b.pdf"},
         {"/b/Gas/1/a.pdf", "v1.5 final", "/b/Gas/1/v1.5 final.pdf"},
         {"/b/Gas/1/README", "notes", "/b/Gas/1/notes"},
