@@ -1,5 +1,6 @@
 #include "documents/GhostscriptDlg.h"
 
+#include "controls/LabelSizes.h"
 #include "controls/ModalDialogs.h"
 #include "core/Profile.h"
 #include "core/WebLinks.h"
@@ -83,8 +84,7 @@ CGhostscriptDlg::CGhostscriptDlg(wxWindow* pParent)
 
     auto* buttons = new wxBoxSizer(wxVERTICAL);
     const wxSize buttonSize = ConvertDialogToPixels(wxSize(68, 15));
-    download->SetMinSize(buttonSize);
-    close->SetMinSize(buttonSize);
+    FitLabels({download, close}, buttonSize);
     buttons->Add(download, 0, wxEXPAND | wxBOTTOM, 2);
     buttons->Add(close, 0, wxEXPAND);
     buttons->AddStretchSpacer();

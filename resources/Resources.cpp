@@ -3,7 +3,10 @@
 #include "resources/EmbeddedFiles.h"
 #include "resources/StringTable.h"
 
+#include <cctype>
+#include <clocale>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -23,6 +26,8 @@ struct CModule
     std::mutex m_Lock;
     std::map<unsigned, wxString> m_BuiltIn;
     std::string m_strLanguage; // empty: English
+    // The process's LC_MESSAGES before a language changed it; empty when unchanged.
+    std::string m_strFormerMessagesLocale;
 };
 
 CModule& Module()
@@ -76,6 +81,38 @@ wxString Translate(const wxString& text)
     const wxString* translated =
         translations ? translations->GetTranslatedString(text, kCatalogDomain) : nullptr;
     return translated ? *translated : text;
+}
+
+// Makes LC_MESSAGES a locale of the language, so that what the toolkit and
+// the system write themselves (GTK's stock buttons and dialogs, error texts)
+// is in that language too; numbers and dates keep their categories. The
+// user's own locale is taken when it is of that language, else the first
+// one of the language that the system has. FALSE, with the category as it
+// was, when it has none; strFormer receives the category as it was.
+bool UseMessagesLocale(const std::string& strLanguage, std::string& strFormer)
+{
+    const char* current = std::setlocale(LC_MESSAGES, nullptr);
+    strFormer = current ? current : "C";
+    auto ofLanguage = [&](const char* name)
+    {
+        return name && std::strncmp(name, strLanguage.c_str(), strLanguage.size()) == 0 &&
+               (name[strLanguage.size()] == '_' || name[strLanguage.size()] == '\0' ||
+                name[strLanguage.size()] == '.');
+    };
+    if (ofLanguage(std::setlocale(LC_MESSAGES, "")))
+        return true;
+    std::string upper;
+    for (char c : strLanguage)
+        upper += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    std::vector<std::string> regions = {upper};
+    if (strLanguage == "es")
+        regions = {"ES", "MX", "AR", "CO", "CL", "PE", "VE", "US", "UY", "EC"};
+    for (const std::string& region : regions)
+        for (const char* codeset : {".UTF-8", ".utf8"})
+            if (std::setlocale(LC_MESSAGES, (strLanguage + "_" + region + codeset).c_str()))
+                return true;
+    std::setlocale(LC_MESSAGES, strFormer.c_str());
+    return false;
 }
 
 } // namespace
@@ -198,25 +235,41 @@ bool UseLanguage(const std::string& strLanguage, const std::string& strFolder)
     wxFileTranslationsLoader::AddCatalogLookupPathPrefix(prefix);
     auto translations = std::make_unique<wxTranslations>();
     translations->SetLanguage(wxString::FromUTF8(strLanguage));
-    // The program's catalog first: its texts win over the toolkit's.
+    std::string strFormer;
+    bool bSystemToo = UseMessagesLocale(strLanguage, strFormer);
+    // wx's own texts only when GTK's follow: wx shows a button as GTK's stock
+    // item when its label is wx's stock label, and GTK words that item in the
+    // messages locale, so that without one the program's "Aceptar" would show
+    // as GTK's "OK". A catalog added later is searched first: the program's
+    // texts win over the toolkit's ("&Open..." is "&Abrir...", not "A&brir…").
+    if (bSystemToo)
+        translations->AddStdCatalog();
     if (!translations->AddCatalog(kCatalogDomain))
+    {
+        if (bSystemToo)
+            std::setlocale(LC_MESSAGES, strFormer.c_str());
         return false;
-    translations->AddStdCatalog(); // the toolkit's own texts, where installed
+    }
     wxTranslations::Set(translations.release());
     CModule& module = Module();
     std::lock_guard<std::mutex> lock(module.m_Lock);
     module.m_strLanguage = strLanguage;
+    module.m_strFormerMessagesLocale = bSystemToo ? strFormer : std::string();
     return true;
 }
 
 void UseEnglish()
 {
+    std::string strFormer;
     {
         CModule& module = Module();
         std::lock_guard<std::mutex> lock(module.m_Lock);
         module.m_strLanguage.clear();
+        strFormer.swap(module.m_strFormerMessagesLocale);
     }
     wxTranslations::Set(nullptr);
+    if (!strFormer.empty())
+        std::setlocale(LC_MESSAGES, strFormer.c_str());
 }
 
 std::string LanguageInUse()

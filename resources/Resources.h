@@ -43,12 +43,12 @@ std::vector<Accelerator> Accelerators(unsigned id);
 // The gettext domain of the program's messages.
 constexpr const char* kCatalogDomain = "tallyra";
 // Makes strLanguage (a catalog name such as "es") the language of every text
-// shown, from the catalog <strFolder>/locale/<strLanguage>/LC_MESSAGES/tallyra.mo,
-// together with the toolkit's own catalog of that language where it is
-// installed. FALSE, with English still in use, when the program's catalog
-// cannot be loaded.
+// shown, from the catalog <strFolder>/locale/<strLanguage>/LC_MESSAGES/tallyra.mo.
+// Where the system has a locale of that language, LC_MESSAGES becomes it and
+// the toolkit's own catalog is loaded too, so that GTK's and wx's words follow.
+// FALSE, with English still in use, when the program's catalog cannot be loaded.
 bool UseLanguage(const std::string& strLanguage, const std::string& strFolder);
-// Back to the built-in English texts.
+// Back to the built-in English texts (and LC_MESSAGES as it was).
 void UseEnglish();
 // The language in use; empty for English.
 std::string LanguageInUse();

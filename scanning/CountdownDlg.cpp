@@ -1,5 +1,6 @@
 #include "scanning/CountdownDlg.h"
 
+#include "controls/LabelSizes.h"
 #include "controls/ThemedButton.h"
 #include "core/Profile.h"
 #include "resources/Resources.h"
@@ -44,10 +45,15 @@ CWaitDlg::CWaitDlg(wxWindow* pParent, const wxString& strPrompt, int iTimeout)
     scan->SetDefault();
     m_btnPause = new CThemedButton(this, IDC_PAUSE, res::String(1038), wxDefaultPosition, button);
     m_btnPause->SetBitmap(IDB_PAUSE, 13, 13);
+    auto* cancel = new wxButton(this, wxID_CANCEL, _("Cancel"), wxDefaultPosition, button);
+    // Pause turns into Continue: the buttons hold the longer of the two labels.
+    m_btnPause->SetLabel(res::String(1037));
+    FitLabels({scan, m_btnPause, cancel}, button);
+    m_btnPause->SetLabel(res::String(1038));
     int gap = ConvertDialogToPixels(wxSize(8, 0)).x;
     buttons->Add(scan, 0, wxRIGHT, gap);
     buttons->Add(m_btnPause, 0, wxRIGHT, gap);
-    buttons->Add(new wxButton(this, wxID_CANCEL, _("Cancel"), wxDefaultPosition, button));
+    buttons->Add(cancel);
 
     int margin = ConvertDialogToPixels(wxSize(7, 7)).x;
     auto* all = new wxBoxSizer(wxVERTICAL);

@@ -1,6 +1,7 @@
 #include "scanning/EditBatchJobDlg.h"
 
 #include "controls/DragListCtrl.h"
+#include "controls/LabelSizes.h"
 #include "controls/ThemedButton.h"
 #include "core/AppServices.h"
 #include "core/Profile.h"
@@ -94,13 +95,16 @@ CEditBatchJobDlg::CEditBatchJobDlg(wxWindow* pParent, const std::vector<CBatchJo
     ok->SetDefault();
     right->Add(ok, 0, wxEXPAND | wxBOTTOM, 3);
     right->Add(new wxButton(this, wxID_CANCEL, _("Cancel")), 0, wxEXPAND | wxBOTTOM, 9);
+    std::vector<wxWindow*> column;
     for (const auto& b : buttons)
     {
         wxWindow* w = MakeImageButton(this, b.id, wxGetTranslation(b.label), b.bitmap, button);
         if (b.tip)
             w->SetToolTip(res::String(b.tip));
         right->Add(w, 0, wxEXPAND | wxBOTTOM, 3);
+        column.push_back(w);
     }
+    FitLabels(column, button);
 
     auto* left = new wxBoxSizer(wxVERTICAL);
     left->Add(m_pList, 1, wxEXPAND);

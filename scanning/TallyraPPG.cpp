@@ -1,5 +1,6 @@
 #include "scanning/TallyraPPG.h"
 
+#include "controls/LabelSizes.h"
 #include "controls/MenuButton.h"
 #include "core/AppServices.h"
 #include "core/Profile.h"
@@ -131,6 +132,8 @@ void CTallyraPPG::CreateControls()
     m_pHelp = MakeImageButton(this, wxID_ANY, _("&Help"), 167, bigButton);
     m_pAbout = MakeImageButton(this, wxID_ANY, _("Abo&ut"), 212, bigButton);
     m_pSettings = MakeImageButton(this, ID_SETTINGS, _("&Settings..."), 140, bigButton);
+    FitLabels({m_pScanNew, m_pAppend, m_pAddToBatch, m_pView, m_pHelp, m_pAbout, m_pSettings},
+              bigButton);
     for (wxWindow* button : std::initializer_list<wxWindow*>{m_pScanNew, m_pAppend, m_pAddToBatch,
                                                              m_pView, m_pHelp, m_pAbout})
         right->Add(button, 0, wxEXPAND | wxBOTTOM, 3);

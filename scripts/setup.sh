@@ -40,3 +40,8 @@ fi
 if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
   $SUDO localedef -i de_DE -c -f UTF-8 de_DE.UTF-8
 fi
+# A Spanish locale, so that the toolkit's own words (stock buttons, file and
+# print dialogs) follow the program's Spanish texts in the tests.
+if ! locale -a 2>/dev/null | grep -qi '^es_ES\.utf-\?8$'; then
+  $SUDO localedef -i es_ES -c -f UTF-8 es_ES.UTF-8
+fi

@@ -223,6 +223,15 @@ void CSettingsPS::Activate(int iPage)
     bool bFirstTime = !entry.m_bShown;
     entry.m_Init();
     entry.m_bShown = true;
+    if (bFirstTime)
+    {
+        // The book's minimum is a floor, not a limit: it takes the needs of
+        // each page as the page is built.
+        m_pTreebook->InvalidateBestSize();
+        wxSize book = m_pTreebook->GetMinSize();
+        book.IncTo(m_pTreebook->GetBestSize());
+        m_pTreebook->SetMinSize(book);
+    }
     if (bFirstTime && GetSizer())
     {
         // A page builds its controls when first shown: the sheet grows to

@@ -1,6 +1,7 @@
 #include "resources/Resources.h"
 #include "tests/support/TestSupport.h"
 
+#include <clocale>
 #include <gtest/gtest.h>
 #include <set>
 #include <wx/accel.h>
@@ -58,6 +59,7 @@ TEST(Resources, SpanishCatalogTranslatesTheTableAndTheMarkedTextsAndFallsBackSil
     EXPECT_EQ(res::String(102), "My Bills");
 
     // The catalog that the build puts next to the program.
+    const std::string messages = std::setlocale(LC_MESSAGES, nullptr);
     ASSERT_TRUE(res::UseLanguage("es", TALLYRA_BIN_DIR));
     EXPECT_EQ(res::LanguageInUse(), "es");
     EXPECT_EQ(std::string(res::String(102).utf8_str()), "Mis facturas");
@@ -75,4 +77,6 @@ TEST(Resources, SpanishCatalogTranslatesTheTableAndTheMarkedTextsAndFallsBackSil
     res::UseEnglish();
     EXPECT_EQ(res::String(102), "My Bills");
     EXPECT_EQ(wxString(_("Cancel")), "Cancel");
+    // The messages locale that Spanish took is given back.
+    EXPECT_EQ(std::string(std::setlocale(LC_MESSAGES, nullptr)), messages);
 }
