@@ -33,6 +33,7 @@
 #include "settings/SettingsSheet.h"
 #include "tests/support/TestSupport.h"
 #include "viewer/ImageViewer.h"
+#include "viewer/ImageWnd.h"
 #include "viewer/PrintStatusDlg.h"
 #include "viewer/ViewBillsPPG.h"
 
@@ -65,6 +66,7 @@
 #include <wx/timer.h>
 #include <wx/treebook.h>
 #include <wx/treectrl.h>
+#include <wx/uiaction.h>
 
 namespace
 {
@@ -695,14 +697,19 @@ class SpanishWindows : public ::testing::Test
         EXPECT_TRUE(seen) << where << " did not show";
     }
 
-    // Sends a right-click to w and reads the menu it pops up.
-    void ContextMenu(wxWindow* w, const wxString& where)
+    // Right-clicks w at pt (client coordinates) and reads the menu it pops up.
+    void ContextMenu(wxWindow* w, const wxPoint& pt, const wxString& where)
     {
-        wxContextMenuEvent event(wxEVT_CONTEXT_MENU, w->GetId(), w->ClientToScreen(wxPoint(5, 5)));
-        event.SetEventObject(w);
-        w->GetEventHandler()->ProcessEvent(event);
-        PumpPending();
-        EXPECT_FALSE(m_Menus.m_Menus.empty()) << where << ": no menu";
+        ASSERT_TRUE(PumpUntil([w] { return w->IsShownOnScreen(); }, 3000)) << where;
+        wxGetTopLevelParent(w)->Raise();
+        PumpUntil([] { return false; }, 100);
+        wxUIActionSimulator sim;
+        sim.MouseMove(w->ClientToScreen(pt));
+        PumpUntil([] { return false; }, 50);
+        sim.MouseClick(wxMOUSE_BTN_RIGHT);
+        EXPECT_TRUE(PumpUntil([this] { return !m_Menus.m_Menus.empty(); }, 3000))
+            << where << ": no menu";
+        PumpUntil([] { return false; }, 100);
         InspectMenus(where);
     }
 
@@ -729,7 +736,7 @@ class SpanishWindows : public ::testing::Test
 
 } // namespace
 
-TEST_F(SpanishWindows, TheMainSheetItsPagesAndTheirMenus)
+TEST_F(SpanishWindows, TheMainSheetAndItsPages)
 {
     wxNotebook* book = m_pSheet->GetNotebook();
     ASSERT_EQ(book->GetPageCount(), 2u);
@@ -740,15 +747,6 @@ TEST_F(SpanishWindows, TheMainSheetItsPagesAndTheirMenus)
         Inspect(m_pSheet, "main sheet, page " + book->GetPageText(i));
         SaveScreenshot(m_pSheet, i == 0 ? "main-sheet-scan" : "main-sheet-view");
     }
-    book->SetSelection(0);
-    auto* scan = dynamic_cast<CTallyraPPG*>(book->GetPage(0));
-    ASSERT_NE(scan, nullptr);
-    ContextMenu(m_pSheet, "main sheet");
-    ContextMenu(scan->FindWindow(CTallyraPPG::ID_ACCOUNT_NAME), "scan page, account list");
-    book->SetSelection(1);
-    PumpPending();
-    auto* bills = dynamic_cast<CViewBillsPPG*>(book->GetPage(1));
-    ASSERT_NE(bills, nullptr);
     ExpectNoProblems();
 }
 
@@ -791,7 +789,6 @@ TEST_F(SpanishWindows, TheViewerWithADocument)
     PumpPending();
     Inspect(&viewer, "viewer");
     SaveScreenshot(&viewer, "viewer");
-    ContextMenu(&viewer, "viewer");
     viewer.Hide();
     ExpectNoProblems();
 }
@@ -804,18 +801,13 @@ TEST_F(SpanishWindows, TheScanningDialogs)
                    CEditAccountDlg dlg(m_pSheet, res::String(124), m_strBills);
                    dlg.ShowModal();
                });
-    WhileModal(
-        "Edit Account",
-        [&]
-        {
-            CEditAccountDlg dlg(m_pSheet, res::String(125), m_strBills);
-            dlg.m_strName = "Gas Norte";
-            dlg.ShowModal();
-        },
-        [&](wxDialog& dlg) {
-            ContextMenu(dlg.FindWindow(CEditAccountDlg::ID_NUMBER_LIST),
-                        "Edit Account, number list");
-        });
+    WhileModal("Edit Account",
+               [&]
+               {
+                   CEditAccountDlg dlg(m_pSheet, res::String(125), m_strBills);
+                   dlg.m_strName = "Gas Norte";
+                   dlg.ShowModal();
+               });
     WhileModal("Edit Account Number",
                [&]
                {
@@ -825,23 +817,12 @@ TEST_F(SpanishWindows, TheScanningDialogs)
     std::vector<CBatchJobItem> job = {
         CBatchJobItem("Gas Norte", "4417", wxDateTime(15, wxDateTime::Mar, 2024), "FAC-7", "", 2),
         CBatchJobItem("Gas Norte", "4417", wxDefaultDateTime, "", "", 1)};
-    WhileModal(
-        "Edit Batch Job",
-        [&]
-        {
-            CEditBatchJobDlg dlg(m_pSheet, job);
-            dlg.ShowModal();
-        },
-        [&](wxDialog& dlg)
-        {
-            if (auto* list = dynamic_cast<wxListCtrl*>(dlg.FindWindow(CEditBatchJobDlg::IDC_LIST)))
-            {
-                list->SetItemState(0, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
-                ContextMenu(list, "Edit Batch Job, list");
-            }
-            else
-                ADD_FAILURE() << "no batch list";
-        });
+    WhileModal("Edit Batch Job",
+               [&]
+               {
+                   CEditBatchJobDlg dlg(m_pSheet, job);
+                   dlg.ShowModal();
+               });
     WhileModal("Edit Document Scan Settings",
                [&]
                {
@@ -941,5 +922,91 @@ TEST_F(SpanishWindows, TheOtherDialogsAndPopups)
                    wia::RunDeviceDlg(m_pSheet, "Noname frontend-tester", choice);
                });
     EXPECT_EQ(m_iInspected, 9);
+    ExpectNoProblems();
+}
+
+// Popup menus need the pointer to themselves: this test runs alone.
+TEST_F(SpanishWindows, EveryContextMenuByMouse)
+{
+    wxNotebook* book = m_pSheet->GetNotebook();
+    auto* scan = dynamic_cast<CTallyraPPG*>(book->GetPage(0));
+    ASSERT_NE(scan, nullptr);
+    book->SetSelection(0);
+    PumpPending();
+    // The sheet's own menu: a free spot of the page, above Settings.
+    wxWindow* settings = scan->FindWindow(CTallyraPPG::ID_SETTINGS);
+    ASSERT_NE(settings, nullptr);
+    ContextMenu(scan, settings->GetPosition() + wxPoint(10, -20), "main sheet");
+    ContextMenu(scan->FindWindow(CTallyraPPG::ID_ACCOUNT_NAME), wxPoint(20, 8),
+                "scan page, account list");
+
+    book->SetSelection(1);
+    PumpPending();
+    auto* bills = dynamic_cast<CViewBillsPPG*>(book->GetPage(1));
+    ASSERT_NE(bills, nullptr);
+    wxTreeCtrl* tree = nullptr;
+    for (wxWindow* child : bills->GetChildren())
+        if (auto* t = dynamic_cast<wxTreeCtrl*>(child))
+            tree = t;
+    ASSERT_NE(tree, nullptr);
+    PumpUntil([&] { return tree->GetCount() > 2; }, 3000);
+    tree->ExpandAll();
+    wxTreeItemId document;
+    std::function<void(const wxTreeItemId&)> find = [&](const wxTreeItemId& item)
+    {
+        wxTreeItemIdValue cookie;
+        for (wxTreeItemId c = tree->GetFirstChild(item, cookie); c.IsOk();
+             c = tree->GetNextChild(item, cookie))
+        {
+            if (!tree->ItemHasChildren(c) && tree->GetItemText(c).Contains("FAC"))
+                document = c;
+            find(c);
+        }
+    };
+    find(tree->GetRootItem());
+    ASSERT_TRUE(document.IsOk());
+    wxRect rect;
+    ASSERT_TRUE(tree->GetBoundingRect(document, rect, true));
+    ContextMenu(tree, rect.GetPosition() + wxPoint(5, rect.height / 2), "View page, document");
+
+    {
+        CImageViewer viewer(m_pSheet);
+        viewer.OpenDocument("Gas Norte 4417", m_strDocument, 0);
+        PumpUntil([&] { return !viewer.IsBusy(); }, 5000);
+        ContextMenu(viewer.GetImageWnd(), wxPoint(20, 20), "viewer");
+        viewer.Hide();
+    }
+
+    WhileModal(
+        "Edit Account",
+        [&]
+        {
+            CEditAccountDlg dlg(m_pSheet, res::String(125), m_strBills);
+            dlg.m_strName = "Gas Norte";
+            dlg.ShowModal();
+        },
+        [&](wxDialog& dlg)
+        {
+            ContextMenu(dlg.FindWindow(CEditAccountDlg::ID_NUMBER_LIST), wxPoint(20, 8),
+                        "Edit Account, number list");
+        });
+    std::vector<CBatchJobItem> job = {
+        CBatchJobItem("Gas Norte", "4417", wxDateTime(15, wxDateTime::Mar, 2024), "FAC-7", "", 2)};
+    WhileModal(
+        "Edit Batch Job",
+        [&]
+        {
+            CEditBatchJobDlg dlg(m_pSheet, job);
+            dlg.ShowModal();
+        },
+        [&](wxDialog& dlg)
+        {
+            auto* list = dynamic_cast<wxListCtrl*>(dlg.FindWindow(CEditBatchJobDlg::IDC_LIST));
+            ASSERT_NE(list, nullptr);
+            wxRect row;
+            ASSERT_TRUE(list->GetItemRect(0, row));
+            ContextMenu(list, row.GetPosition() + wxPoint(10, row.height / 2),
+                        "Edit Batch Job, list");
+        });
     ExpectNoProblems();
 }
