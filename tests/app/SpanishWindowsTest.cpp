@@ -580,8 +580,11 @@ class SpanishWindows : public ::testing::Test
               wxString("Copyright ver. libjpeg-turbo IJG JPEG "
                        "Library ZLIB Jean-loup Gailly Mark Adler")})
             m_Texts.AddData(text);
-        // What the links show: the web site and the support address.
+        // What the links show: the web site and the support address; the
+        // Ghostscript package and the command that installs it.
         m_Texts.AddData("https www tallyra example org support");
+        m_Texts.AddData(CGhostscriptDlg::kPackage);
+        m_Texts.AddData(CGhostscriptDlg::kInstallCommand);
 
         WriteSetting(settings::Language, "ESP");
         WriteSetting(settings::MyBillsRootDir, wxString::FromUTF8(m_strBills));
