@@ -69,8 +69,8 @@ bool CTallyraApp::HandleCommandLine(int argc, char** argv)
     CCmdLineOptions options(text.c_str(), false);
     if (!options.HasOption("Unregister"))
         return false;
-    CStillImage sti(GetProfileFolder());
-    sti.UnregisterLaunchApplication(std::string(res::String(105).utf8_str()));
+    CStillImage sti;
+    sti.UnregisterLaunchApplication(std::string(res::EnglishString(105).utf8_str()));
     return true;
 }
 
@@ -98,9 +98,8 @@ bool CTallyraApp::InitInstance()
     // Scanner-button launches; failures are silent.
     std::string program = ProgramPath();
     if (!program.empty())
-        CStillImage(GetProfileFolder())
-            .RegisterLaunchApplication(std::string(m_strProductName.utf8_str()),
-                                       QuoteCommandArgument(program));
+        CStillImage().RegisterLaunchApplication(std::string(res::EnglishString(105).utf8_str()),
+                                                program, res::IconPng(128));
 
     SetBillsFolder(
         std::string(ReadSetting(settings::MyBillsRootDir, wxString::FromUTF8(DefaultBillsFolder()))

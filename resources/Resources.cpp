@@ -174,6 +174,14 @@ wxBitmap Bitmap(unsigned id)
     return image.IsOk() ? wxBitmap(image) : wxBitmap();
 }
 
+std::string IconPng(unsigned id)
+{
+    std::string bytes;
+    if (!FindImage("icon_" + std::to_string(id) + ".png", bytes))
+        bytes.clear();
+    return bytes;
+}
+
 wxIcon Icon(unsigned id)
 {
     wxImage image = LoadImage("icon_" + std::to_string(id) + ".png");

@@ -29,6 +29,8 @@ wxString Format(unsigned id, std::initializer_list<wxString> args);
 // Invalid (IsOk() false) when there is no image with that id.
 wxBitmap Bitmap(unsigned id);
 wxIcon Icon(unsigned id);
+// The icon's PNG file as it is built in; empty when there is none.
+std::string IconPng(unsigned id);
 wxCursor Cursor(unsigned id);
 
 struct Accelerator

@@ -2,86 +2,166 @@
 
 #include "platform/fs/Files.h"
 
+#include <cctype>
 #include <cerrno>
+#include <cstdlib>
 #include <fstream>
-#include <sstream>
 #include <unistd.h>
 
-CStillImage::CStillImage(std::string folder) : m_strFolder(std::move(folder))
+namespace
 {
-}
 
-std::string CStillImage::RecordPath() const
+// The desktop file id of an application name: its letters, digits, "-" and
+// "_" in lower case ("Tallyra" -> "tallyra").
+std::string EntryId(const std::string& name)
 {
-    return files::JoinPath(m_strFolder, "StillImage.reg");
-}
-
-std::map<std::string, std::string> CStillImage::Read() const
-{
-    std::map<std::string, std::string> records;
-    std::ifstream in(RecordPath());
-    std::string line;
-    while (std::getline(in, line))
+    std::string id;
+    for (unsigned char c : name)
     {
-        std::string::size_type tab = line.find('\t');
-        if (tab == std::string::npos || tab == 0)
-            continue;
-        records[line.substr(0, tab)] = line.substr(tab + 1);
+        if (std::isalnum(c) || c == '-' || c == '_')
+            id += static_cast<char>(std::tolower(c));
     }
-    return records;
+    return id;
 }
 
-bool CStillImage::Write(const std::map<std::string, std::string>& records) const
+// A value of a desktop entry: its escapes for backslash and line breaks.
+std::string EntryValue(const std::string& text)
 {
-    if (records.empty())
-        return ::unlink(RecordPath().c_str()) == 0 || errno == ENOENT;
-    std::ostringstream out;
-    for (const auto& [name, command] : records)
-        out << name << '\t' << command << '\n';
-    if (!files::MakeDirectories(m_strFolder))
-        return false;
-    return files::WriteFileAtomically(RecordPath(), out.str());
+    std::string value;
+    for (char c : text)
+    {
+        if (c == '\\')
+            value += "\\\\";
+        else if (c == '\n')
+            value += "\\n";
+        else if (c == '\t')
+            value += "\\t";
+        else if (c == '\r')
+            value += "\\r";
+        else
+            value += c;
+    }
+    return value;
 }
 
-bool CStillImage::RegisterLaunchApplication(const std::string& name, const std::string& commandLine)
+// The value as the desktop reads it back.
+std::string ReadEntryValue(const std::string& value)
 {
-    if (name.empty() || name.find_first_of("\t\n") != std::string::npos ||
-        commandLine.find('\n') != std::string::npos)
+    std::string text;
+    for (std::size_t i = 0; i < value.size(); ++i)
+    {
+        if (value[i] != '\\' || i + 1 == value.size())
+        {
+            text += value[i];
+            continue;
+        }
+        const char next = value[++i];
+        text += next == 'n'   ? '\n'
+                : next == 't' ? '\t'
+                : next == 'r' ? '\r'
+                : next == 's' ? ' '
+                              : next;
+    }
+    return text;
+}
+
+bool RemoveFile(const std::string& path)
+{
+    return ::unlink(path.c_str()) == 0 || errno == ENOENT;
+}
+
+} // namespace
+
+std::string QuoteExecArgument(const std::string& arg)
+{
+    // The reserved characters of the desktop entry specification.
+    const bool bQuote =
+        arg.empty() || arg.find_first_of(" \t\n\"'\\><~|&;$*?#()`") != std::string::npos;
+    std::string quoted;
+    for (char c : arg)
+    {
+        // A literal percent sign is doubled: "%f" and the like are field codes.
+        if (c == '%')
+            quoted += "%%";
+        else if (bQuote && (c == '"' || c == '`' || c == '$' || c == '\\'))
+            quoted += std::string("\\") + c;
+        else
+            quoted += c;
+    }
+    return bQuote ? "\"" + quoted + "\"" : quoted;
+}
+
+CStillImage::CStillImage(std::string strDataFolder) : m_strDataFolder(std::move(strDataFolder))
+{
+}
+
+std::string CStillImage::DefaultDataFolder()
+{
+    const char* data = std::getenv("XDG_DATA_HOME");
+    if (data && *data == '/')
+        return data;
+    const char* home = std::getenv("HOME");
+    return files::JoinPath(home && *home ? home : "/", ".local/share");
+}
+
+std::string CStillImage::EntryPath(const std::string& name) const
+{
+    return files::JoinPath(m_strDataFolder, "applications/" + EntryId(name) + ".desktop");
+}
+
+std::string CStillImage::IconPath(const std::string& name) const
+{
+    return files::JoinPath(m_strDataFolder, "icons/" + EntryId(name) + ".png");
+}
+
+bool CStillImage::RegisterLaunchApplication(const std::string& name, const std::string& strProgram,
+                                            const std::string& iconPng)
+{
+    if (EntryId(name).empty() || strProgram.empty() || name.find('\n') != std::string::npos)
         return false;
-    auto records = Read();
-    if (records.count(name) && records[name] == commandLine)
+    std::string entry = "[Desktop Entry]\n"
+                        "Type=Application\n"
+                        "Version=1.0\n"
+                        "Name=" +
+                        EntryValue(name) + "\nExec=" + EntryValue(QuoteExecArgument(strProgram)) +
+                        "\nTerminal=false\nCategories=Office;Graphics;Scanning;\n";
+    if (!iconPng.empty())
+    {
+        const std::string icon = IconPath(name);
+        if (!files::MakeDirectories(files::DirName(icon)) ||
+            !files::WriteFileAtomically(icon, iconPng))
+            return false;
+        entry += "Icon=" + EntryValue(icon) + "\n";
+    }
+    const std::string path = EntryPath(name);
+    std::ifstream old(path, std::ios::binary);
+    const std::string current((std::istreambuf_iterator<char>(old)),
+                              std::istreambuf_iterator<char>());
+    // Written at every start: unchanged, the file is left alone.
+    if (current == entry)
         return true;
-    records[name] = commandLine;
-    return Write(records);
+    return files::MakeDirectories(files::DirName(path)) && files::WriteFileAtomically(path, entry);
 }
 
 bool CStillImage::UnregisterLaunchApplication(const std::string& name)
 {
-    auto records = Read();
-    if (records.erase(name) == 0)
+    if (EntryId(name).empty())
         return true;
-    return Write(records);
+    const bool bEntry = RemoveFile(EntryPath(name));
+    return RemoveFile(IconPath(name)) && bEntry;
 }
 
 std::string CStillImage::GetLaunchCommand(const std::string& name) const
 {
-    auto records = Read();
-    auto it = records.find(name);
-    return it == records.end() ? std::string() : it->second;
-}
-
-std::string QuoteCommandArgument(const std::string& arg)
-{
-    if (!arg.empty() && arg.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
-                                              "0123456789_-./+,:@%=") == std::string::npos)
-        return arg;
-    std::string quoted = "'";
-    for (char c : arg)
+    std::ifstream in(EntryPath(name));
+    std::string line;
+    bool bInEntry = false;
+    while (std::getline(in, line))
     {
-        if (c == '\'')
-            quoted += "'\\''";
-        else
-            quoted += c;
+        if (!line.empty() && line[0] == '[')
+            bInEntry = line == "[Desktop Entry]";
+        else if (bInEntry && line.rfind("Exec=", 0) == 0)
+            return ReadEntryValue(line.substr(5));
     }
-    return quoted + "'";
+    return std::string();
 }

@@ -217,9 +217,12 @@ TEST_F(StartupTest, DefaultBillsFolderIsMyBillsInTheDocumentsFolder)
 TEST_F(StartupTest, RegistersTheQuotedLaunchCommandAtEveryStart)
 {
     ASSERT_TRUE(App().InitInstance());
-    CStillImage sti(GetProfileFolder());
+    CStillImage sti;
     std::string command = sti.GetLaunchCommand("Tallyra");
-    EXPECT_EQ(command, QuoteCommandArgument(ProgramPath()));
+    EXPECT_EQ(command, QuoteExecArgument(ProgramPath()));
+    EXPECT_EQ(ReadWholeFile(sti.IconPath("Tallyra")), res::IconPng(128));
+    EXPECT_NE(ReadWholeFile(sti.EntryPath("Tallyra")).find("Icon=" + sti.IconPath("Tallyra")),
+              std::string::npos);
 }
 
 TEST_F(StartupTest, GhostscriptPromptOnlyWhenMissingAndAllowed)

@@ -19,6 +19,7 @@ int RunProgram(const std::string& configHome, const std::string& arg)
     if (pid == 0)
     {
         ::setenv("XDG_CONFIG_HOME", configHome.c_str(), 1);
+        ::setenv("XDG_DATA_HOME", (configHome + "/data").c_str(), 1);
         ::unsetenv("DISPLAY");
         ::unsetenv("WAYLAND_DISPLAY");
         std::string program = std::string(TALLYRA_BIN_DIR) + "/tallyra";
@@ -38,7 +39,7 @@ TEST(CommandLine, UnregisterRemovesTheLaunchRegistrationAndWritesNoSetting)
     {
         CScopedTempDir home;
         std::string folder = home / "QVX";
-        CStillImage sti(folder);
+        CStillImage sti(home / "data");
         ASSERT_TRUE(sti.RegisterLaunchApplication("Tallyra", "/opt/tallyra"));
         ASSERT_TRUE(sti.RegisterLaunchApplication("Other", "/opt/other"));
         // No display: the program must end before it needs one.

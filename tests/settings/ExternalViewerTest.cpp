@@ -31,7 +31,7 @@ class CFakeDesktopViewer : public ::testing::Environment
         ::chmod(s_strProgram.c_str(), 0755);
         WriteWholeFile(apps + "/tallyra-test-viewer.desktop",
                        "[Desktop Entry]\nType=Application\nName=Test Viewer\nExec=" + s_strProgram +
-                           " %f\nMimeType=image/tiff;application/pdf;\n");
+                           " --fullscreen %f\nMimeType=image/tiff;application/pdf;\n");
         std::string config = g_get_user_config_dir();
         std::filesystem::create_directories(config);
         WriteWholeFile(config + "/mimeapps.list",
@@ -90,6 +90,11 @@ TEST(ExternalViewer, CommandsSplitIntoArgumentsWithTheDocumentAsOne)
         {"   ", {}},
         {"\"/unbalanced", {}},
         {"\"\" -x", {}},
+        // A desktop entry's command line: the document where its file code is.
+        {"/usr/bin/viewer --fullscreen %f", {"/usr/bin/viewer", "--fullscreen", doc}},
+        {"flatpak run --file-forwarding org.example.View @@ %F @@",
+         {"flatpak", "run", "--file-forwarding", "org.example.View", "@@", doc, "@@"}},
+        {"view --open=%u %i %c --pct=100%%", {"view", "--open=" + doc, "--pct=100%"}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(BuildExternalViewerArgv(c.m_strCommand, doc), c.m_Expected) << c.m_strCommand;
@@ -98,10 +103,11 @@ TEST(ExternalViewer, CommandsSplitIntoArgumentsWithTheDocumentAsOne)
 TEST(ExternalViewer, TiffUsesTheStoredCommandAndPdfAlwaysTheAssociation)
 {
     CScopedProfile profile;
-    const std::string associated = GetAssociatedProgram(".tif");
-    EXPECT_EQ(associated, CFakeDesktopViewer::s_strProgram);
-    EXPECT_EQ(GetAssociatedProgram(".pdf"), CFakeDesktopViewer::s_strProgram);
-    EXPECT_EQ(GetAssociatedProgram(""), "");
+    // The association's whole command line, its arguments with it.
+    const std::string associated = GetAssociatedCommand(".tif");
+    EXPECT_EQ(associated, CFakeDesktopViewer::s_strProgram + " --fullscreen %f");
+    EXPECT_EQ(GetAssociatedCommand(".pdf"), associated);
+    EXPECT_EQ(GetAssociatedCommand(""), "");
 
     // Nothing stored: the association decides.
     EXPECT_EQ(GetExternalViewerCommand(CImageIO::typeTIFF), wxString::FromUTF8(associated));
@@ -131,11 +137,32 @@ TEST(ExternalViewer, StartsTheViewerWithThePathAsOneArgumentAndNoShell)
     EXPECT_FALSE(files::FileExists(dir / "pwned"));
     EXPECT_FALSE(files::FileExists("pwned2"));
 
-    // A PDF goes to the associated program whatever is stored.
+    // A PDF goes to the associated application whatever is stored, through
+    // its desktop entry with the entry's own arguments.
     std::string pdf = dir / "bill.PDF";
     WriteWholeFile(pdf, "");
     ASSERT_TRUE(OpenInExternalViewer(pdf));
-    EXPECT_EQ(WaitForArguments(CFakeDesktopViewer::s_strProgram), std::vector<std::string>{pdf});
+    EXPECT_EQ(WaitForArguments(CFakeDesktopViewer::s_strProgram),
+              (std::vector<std::string>{"--fullscreen", pdf}));
+}
+
+TEST(ExternalViewer, TheAssociationKeepsItsArgumentsStoredOrNot)
+{
+    CScopedProfile profile;
+    CScopedTempDir dir;
+    std::string doc = dir / "2005-03-17 Gas.tif";
+    WriteWholeFile(doc, "");
+    // Nothing stored, then the association's command as the settings page
+    // stores it on OK.
+    for (const wxString& stored :
+         {wxString(), wxString::FromUTF8(CFakeDesktopViewer::s_strProgram + " --fullscreen %f")})
+    {
+        WriteSetting(settings::ExternalViewer, stored);
+        ASSERT_TRUE(OpenInExternalViewer(doc)) << stored;
+        EXPECT_EQ(WaitForArguments(CFakeDesktopViewer::s_strProgram),
+                  (std::vector<std::string>{"--fullscreen", doc}))
+            << stored;
+    }
 }
 
 TEST(ExternalViewer, WithoutAnyCommandNothingIsStarted)
