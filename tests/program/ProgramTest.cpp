@@ -136,7 +136,7 @@ int EndSessionAfter(const CScopedTempDir& home, int delayMs)
     bool shown = false;
     for (int i = 0; i < 800 && !shown; ++i)
     {
-        shown = WindowTitled("Tallyra\": (\"tallyra");
+        shown = WindowTitled("Tallyra\": (\"tallyra", pid);
         if (!shown)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
