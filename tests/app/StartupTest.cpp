@@ -9,10 +9,14 @@
 #include "platform/fs/Files.h"
 #include "platform/stillimage/StillImage.h"
 #include "resources/Resources.h"
+#include "scanning/SetNumberOfPagesDlg.h"
+#include "scanning/TallyraPPG.h"
 #include "tests/support/TestSupport.h"
 
+#include <csignal>
 #include <gtest/gtest.h>
 #include <wx/notebook.h>
+#include <wx/timer.h>
 #include <wx/uiaction.h>
 
 namespace
@@ -288,4 +292,52 @@ TEST_F(StartupTest, EspInAnyCaseTurnsTheTextsSpanishAndAnyOtherLanguageKeepsEngl
         // The end of the session goes back to the built-in texts.
         EXPECT_EQ(res::LanguageInUse(), "") << language;
     }
+}
+
+TEST_F(StartupTest, ASessionEndedWithAPageDialogOpenEndsTheDialogFirstAndSavesByKeyboard)
+{
+    // The real scan page, whose Add to Batch asks for the number of pages in a
+    // dialog on the page's own stack; it needs an account.
+    ASSERT_TRUE(files::MakeDirectories(m_strBills + "/Gas/123"));
+    CTallyraPPG* scan = nullptr;
+    AppHooks().m_CreateScanPage = [&](wxWindow* parent)
+    {
+        scan = new CTallyraPPG(parent);
+        return scan;
+    };
+    ASSERT_TRUE(App().InitInstance());
+    CTallyraPS* sheet = App().GetMainSheet();
+    sheet->Raise();
+    PumpUntil([&] { return sheet->IsShownOnScreen(); }, 2000);
+    scan->SetFocus();
+    PumpPending();
+    // Once the dialog is open, the session ends.
+    bool bDialogSeen = false;
+    wxTimer timer;
+    timer.Bind(wxEVT_TIMER,
+               [&](wxTimerEvent&)
+               {
+                   for (wxWindow* window : wxTopLevelWindows)
+                   {
+                       if (dynamic_cast<CSetNumberOfPagesDlg*>(window) && window->IsShown() &&
+                           !bDialogSeen)
+                       {
+                           bDialogSeen = true;
+                           std::raise(SIGTERM);
+                       }
+                   }
+               });
+    timer.Start(50);
+    wxUIActionSimulator sim;
+    sim.Char('b', wxMOD_ALT);
+    EXPECT_TRUE(PumpUntil([this] { return App().GetMainSheet() == nullptr; }, 10000));
+    timer.Stop();
+    EXPECT_TRUE(bDialogSeen);
+    // No dialog is left, the page kept no batch entry, and the settings are saved.
+    for (wxWindow* window : wxTopLevelWindows)
+        EXPECT_EQ(dynamic_cast<CSetNumberOfPagesDlg*>(window), nullptr);
+    App().ExitInstance();
+    ReloadProfile();
+    EXPECT_EQ(ReadSetting(settings::MyBillsRootDir, ""), wxString::FromUTF8(m_strBills));
+    EXPECT_NE(ReadSetting(settings::SheetX, settings::kNotSet), settings::kNotSet);
 }
