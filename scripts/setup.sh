@@ -6,6 +6,7 @@ PACKAGES=(
   build-essential cmake pkg-config
   libwxgtk3.2-dev libgtk-3-dev
   libtiff-dev libtiff-tools
+  libpng-dev libjpeg62-turbo-dev libgif-dev
   libgs-dev ghostscript
   libsane-dev libsane1 sane-utils
   libsqlite3-dev sqlite3

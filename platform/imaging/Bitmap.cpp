@@ -217,16 +217,18 @@ Status Bitmap::DecodeStream(std::shared_ptr<const std::vector<std::uint8_t>> byt
         break;
     case detail::Encoding::Bmp:
         status = detail::DecodeBmp(view, m_image);
-        if (status == UnknownImageFormat)
-            status = detail::DecodeWithWx(view, 0, m_image, nullptr);
+        break;
+    case detail::Encoding::Png:
+        status = detail::DecodePng(view, m_image);
+        break;
+    case detail::Encoding::Jpeg:
+        status = detail::DecodeJpeg(view, m_image);
         break;
     case detail::Encoding::Gif:
-        status = detail::DecodeWithWx(view, 0, m_image, &frames);
+        status = detail::DecodeGif(view, 0, m_image, &frames);
         source = frames > 1 ? Source::Gif : Source::None;
         break;
     case detail::Encoding::Other:
-        status = detail::DecodeWithWx(view, 0, m_image, nullptr);
-        break;
     case detail::Encoding::Unknown:
         break;
     }
@@ -251,7 +253,7 @@ Status Bitmap::DecodeFrame(unsigned index, ImageData& out) const
     const std::span<const std::uint8_t> view(*m_pSource);
     if (m_source == Source::Tiff)
         return detail::DecodeTiff(view, index, out, nullptr);
-    return detail::DecodeWithWx(view, index, out, nullptr);
+    return detail::DecodeGif(view, index, out, nullptr);
 }
 
 void Bitmap::TakeImage(Bitmap& other)

@@ -5,10 +5,12 @@
 // writes through; property items; frames of multi-frame files; construction
 // from a size, a device-independent bitmap, a file or a memory stream; Clone.
 //
-// Files and streams: TIFF through libtiff, BMP through the layer's own reader
-// (1, 4, 8, 16, 24, 32 bits, kept indexed where the file is), PNG, JPEG and GIF
-// through wxImage (alpha composited on white). Every operation reports through
-// its Status and GetLastStatus(); nothing throws.
+// Files and streams: TIFF through libtiff, PNG through libpng, JPEG through
+// libjpeg-turbo, GIF through giflib (alpha and transparency composited on
+// white, grey PNG and JPEG files kept 8-bit grey), BMP through the layer's
+// own reader (1, 4, 8, 16, 24, 32 bits, kept indexed where the file is); no
+// other format. Every operation reports through its Status and
+// GetLastStatus(); nothing throws.
 //
 // Property items are kept only by bitmaps read from a file or stream; a bitmap
 // made in memory answers SetPropertyItem with PropertyNotSupported.

@@ -3,16 +3,10 @@
 #include "platform/imaging/TiffPage.h"
 
 #include <algorithm>
-#include <cmath>
-#include <cstdarg>
 #include <cstring>
 #include <limits>
 #include <memory>
-#include <mutex>
 #include <tiffio.h>
-#include <wx/image.h>
-#include <wx/log.h>
-#include <wx/mstream.h>
 
 namespace imaging::detail
 {
@@ -26,7 +20,12 @@ Encoding SniffEncoding(std::span<const std::uint8_t> bytes)
         return Encoding::Tiff;
     if (bytes.size() >= 2 && bytes[0] == 'B' && bytes[1] == 'M')
         return Encoding::Bmp;
-    if (bytes.size() >= 4 && std::memcmp(bytes.data(), "GIF8", 4) == 0)
+    if (bytes.size() >= 8 && std::memcmp(bytes.data(), "\x89PNG\r\n\x1a\n", 8) == 0)
+        return Encoding::Png;
+    if (bytes.size() >= 3 && bytes[0] == 0xff && bytes[1] == 0xd8 && bytes[2] == 0xff)
+        return Encoding::Jpeg;
+    if (bytes.size() >= 6 && (std::memcmp(bytes.data(), "GIF87a", 6) == 0 ||
+                              std::memcmp(bytes.data(), "GIF89a", 6) == 0))
         return Encoding::Gif;
     if (bytes.empty())
         return Encoding::Unknown;
@@ -289,111 +288,6 @@ Status DecodeBmp(std::span<const std::uint8_t> bytes, ImageData& out)
         return InvalidParameter;
     return DecodeDib(bytes.data() + 14, offBits - 14, bytes.data() + offBits,
                      bytes.size() - offBits, out);
-}
-
-// --- Everything else through wxImage -----------------------------------------
-
-namespace
-{
-
-void EnsureWxHandlers()
-{
-    static std::once_flag once;
-    std::call_once(once,
-                   []
-                   {
-                       if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG))
-                           wxImage::AddHandler(new wxPNGHandler);
-                       if (!wxImage::FindHandler(wxBITMAP_TYPE_JPEG))
-                           wxImage::AddHandler(new wxJPEGHandler);
-                       if (!wxImage::FindHandler(wxBITMAP_TYPE_GIF))
-                           wxImage::AddHandler(new wxGIFHandler);
-                       if (!wxImage::FindHandler(wxBITMAP_TYPE_PNM))
-                           wxImage::AddHandler(new wxPNMHandler);
-                       if (!wxImage::FindHandler(wxBITMAP_TYPE_TGA))
-                           wxImage::AddHandler(new wxTGAHandler);
-                   });
-}
-
-float WxResolution(const wxImage& img, const wxString& option)
-{
-    if (!img.HasOption(option))
-        return 96.0f;
-    const int value = img.GetOptionInt(option);
-    if (value <= 0)
-        return 96.0f;
-    const int unit = img.GetOptionInt(wxIMAGE_OPTION_RESOLUTIONUNIT);
-    if (unit == wxIMAGE_RESOLUTION_CM)
-        return float(value) * 2.54f;
-    return float(value);
-}
-
-} // namespace
-
-Status DecodeWithWx(std::span<const std::uint8_t> bytes, unsigned index, ImageData& out,
-                    unsigned* frameCount)
-{
-    EnsureWxHandlers();
-    wxLogNull quiet;
-    wxMemoryInputStream probe(bytes.data(), bytes.size());
-    wxImageHandler* handler = nullptr;
-    for (auto node = wxImage::GetHandlers().GetFirst(); node; node = node->GetNext())
-    {
-        auto* h = static_cast<wxImageHandler*>(node->GetData());
-        probe.SeekI(0);
-        if (h->CanRead(probe))
-        {
-            handler = h;
-            break;
-        }
-    }
-    if (!handler)
-        return UnknownImageFormat;
-    wxMemoryInputStream countStream(bytes.data(), bytes.size());
-    int count = handler->GetImageCount(countStream);
-    if (count < 1)
-        count = 1;
-    if (frameCount)
-        *frameCount = unsigned(count);
-    if (index >= unsigned(count))
-        return InvalidParameter;
-    wxMemoryInputStream stream(bytes.data(), bytes.size());
-    wxImage img;
-    if (!img.LoadFile(stream, handler->GetType(), int(index)) || !img.IsOk())
-        return UnknownImageFormat;
-    ImageData image;
-    if (!image.Allocate(img.GetWidth(), img.GetHeight(), PixelFormat24bppRGB))
-        return OutOfMemory;
-    const unsigned char* rgb = img.GetData();
-    const unsigned char* alpha = img.HasAlpha() ? img.GetAlpha() : nullptr;
-    const bool mask = img.HasMask();
-    const unsigned char mr = mask ? img.GetMaskRed() : 0, mg = mask ? img.GetMaskGreen() : 0,
-                        mb = mask ? img.GetMaskBlue() : 0;
-    for (int y = 0; y < image.m_iHeight; ++y)
-    {
-        std::uint8_t* dst = image.Row(y);
-        for (int x = 0; x < image.m_iWidth; ++x)
-        {
-            const std::size_t i = std::size_t(y) * std::size_t(image.m_iWidth) + std::size_t(x);
-            unsigned r = rgb[3 * i], g = rgb[3 * i + 1], b = rgb[3 * i + 2];
-            if (alpha)
-            {
-                const unsigned a = alpha[i];
-                r = (r * a + 255 * (255 - a) + 127) / 255;
-                g = (g * a + 255 * (255 - a) + 127) / 255;
-                b = (b * a + 255 * (255 - a) + 127) / 255;
-            }
-            else if (mask && r == mr && g == mg && b == mb)
-                r = g = b = 255;
-            dst[3 * x] = std::uint8_t(b);
-            dst[3 * x + 1] = std::uint8_t(g);
-            dst[3 * x + 2] = std::uint8_t(r);
-        }
-    }
-    image.m_fDpiX = WxResolution(img, wxIMAGE_OPTION_RESOLUTIONX);
-    image.m_fDpiY = WxResolution(img, wxIMAGE_OPTION_RESOLUTIONY);
-    out = std::move(image);
-    return Ok;
 }
 
 } // namespace imaging::detail

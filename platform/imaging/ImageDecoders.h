@@ -1,7 +1,9 @@
 #pragma once
-// Decoders of the imaging layer: TIFF (libtiff over memory), device-independent
-// bitmaps and BMP files (read directly, indexed formats kept), and everything
-// else wxImage reads. Each fills an ImageData and reports a Status.
+// Decoders of the imaging layer, one well-kept library each: TIFF (libtiff
+// over memory), PNG (libpng), JPEG (libjpeg-turbo) and GIF (giflib), and
+// device-independent bitmaps and BMP files read directly (indexed formats
+// kept). No other format is read. Each fills an ImageData and reports a
+// Status.
 
 #include "platform/imaging/ImageData.h"
 
@@ -17,8 +19,10 @@ enum class Encoding
     Unknown,
     Tiff,
     Bmp,
+    Png,
+    Jpeg,
     Gif,
-    Other,
+    Other, // a format the layer does not read
 };
 
 Encoding SniffEncoding(std::span<const std::uint8_t> bytes);
@@ -36,9 +40,15 @@ Status DecodeDib(const std::uint8_t* header, std::size_t headerSize, const std::
 // A BMP file (file header, then a device-independent bitmap).
 Status DecodeBmp(std::span<const std::uint8_t> bytes, ImageData& out);
 
-// Anything wxImage reads; frame index of an animation. Alpha and masks are
-// composited on white; the result is 24bppRGB.
-Status DecodeWithWx(std::span<const std::uint8_t> bytes, unsigned index, ImageData& out,
-                    unsigned* frameCount);
+// Grey files without alpha give 8bppIndexed, all others 24bppRGB with alpha
+// composited on white.
+Status DecodePng(std::span<const std::uint8_t> bytes, ImageData& out);
+// Grey files give 8bppIndexed, colour and CMYK ones 24bppRGB.
+Status DecodeJpeg(std::span<const std::uint8_t> bytes, ImageData& out);
+// Frame index, drawn alone on the logical screen (24bppRGB, transparent
+// pixels white); frameCount (when given) gets the number of frames.
+// InvalidParameter for an index past the last frame.
+Status DecodeGif(std::span<const std::uint8_t> bytes, unsigned index, ImageData& out,
+                 unsigned* frameCount);
 
 } // namespace imaging::detail

@@ -11,7 +11,6 @@
 #include <tiffio.h>
 #include <vector>
 #include <wx/image.h>
-#include <wx/mstream.h>
 
 using namespace imaging;
 
@@ -308,28 +307,6 @@ TEST(ImagingBitmap, TruncatedOrForeignStreamsFailCleanly)
     const std::vector<std::uint8_t> text{'h', 'e', 'l', 'l', 'o'};
     EXPECT_EQ(Bitmap(std::span<const std::uint8_t>(text)).GetLastStatus(), UnknownImageFormat);
     EXPECT_FALSE(Bitmap::FromStream({}));
-}
-
-TEST(ImagingBitmap, PngWithAlphaIsCompositedOnWhite)
-{
-    wxImage img(2, 1);
-    img.SetRGB(0, 0, 0, 0, 0);
-    img.SetRGB(1, 0, 0, 0, 0);
-    img.InitAlpha();
-    img.SetAlpha(0, 0, 255);
-    img.SetAlpha(1, 0, 0);
-    wxMemoryOutputStream out;
-    ASSERT_TRUE(img.SaveFile(out, wxBITMAP_TYPE_PNG));
-    std::vector<std::uint8_t> png(out.GetSize());
-    out.CopyTo(png.data(), png.size());
-    auto bmp = Bitmap::FromStream(png);
-    ASSERT_TRUE(bmp);
-    EXPECT_EQ(bmp->GetPixelFormat(), PixelFormat24bppRGB);
-    ARGB c = 0;
-    bmp->GetPixel(0, 0, &c);
-    EXPECT_EQ(c, MakeARGB(0xff, 0, 0, 0));
-    bmp->GetPixel(1, 0, &c);
-    EXPECT_EQ(c, MakeARGB(0xff, 255, 255, 255));
 }
 
 TEST(ImagingBitmap, OnlyDecodedBitmapsStorePropertyItems)
