@@ -609,7 +609,18 @@ TEST_P(RoundTrip, PagesComeOutAsTheyWentIn)
         own.m_colour = [firstPage](int x, int y) { return firstPage->Data().GetARGB(x, y); };
         own.m_iWidth = 64;
         own.m_iHeight = 32;
-        ASSERT_TRUE(AppendPagesFromFile(doc, src, nullptr).m_bFiled);
+        if (source.m_bBmp)
+        {
+            // Pages of other image files come in through the filing's conversion.
+            ASSERT_TRUE(AppendPagesFromFile(doc, src, nullptr).m_bFiled);
+        }
+        else
+        {
+            // Without a progress window: windows of this test would stand in
+            // the way of the tests that run beside it on the display.
+            CImageIO io(target.m_iType, false);
+            ASSERT_TRUE(io.AppendFile(doc, src));
+        }
         expected.push_back(own);
         expected.insert(expected.end(), sourcePages.begin(), sourcePages.end());
         CImageIO io(target.m_iType, false);
