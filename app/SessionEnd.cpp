@@ -66,7 +66,8 @@ void CSessionEnd::Step()
     }
     wxDialog* dialog = m_OpenDialogs.back();
     // A message box runs GTK's own dialog loop, which only a response ends.
-    if (wxDynamicCast(dialog, wxMessageDialogBase) && dialog->GetHandle() &&
+    // dynamic_cast, not wxDynamicCast, which casts down before it checks.
+    if (dynamic_cast<wxMessageDialogBase*>(dialog) && dialog->GetHandle() &&
         GTK_IS_DIALOG(dialog->GetHandle()))
         gtk_dialog_response(GTK_DIALOG(dialog->GetHandle()), GTK_RESPONSE_CANCEL);
     else if (dialog->IsModal())

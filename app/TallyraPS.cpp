@@ -2,6 +2,7 @@
 
 #include "app/TallyraApp.h"
 #include "controls/PropertyPage.h"
+#include "controls/WindowPlacement.h"
 #include "core/Profile.h"
 #include "resources/Resources.h"
 
@@ -205,7 +206,7 @@ void CTallyraPS::InitSheet()
 
     // A position stored on another screen must not hide the window.
     wxRect rc = GetRect();
-    if (wxDisplay::GetFromPoint(rc.GetTopLeft() + wxPoint(20, 10)) == wxNOT_FOUND)
+    if (!IsTitleBarOnAScreen(rc))
     {
         wxRect area = wxDisplay(0u).GetClientArea();
         Move(area.x + std::max(0, (area.width - rc.width) / 2),
@@ -264,6 +265,19 @@ void CTallyraPS::OnShow(wxShowEvent& event)
                     if (m_FirstPaint)
                         m_FirstPaint();
                 });
+    }
+}
+
+CTallyraPS::~CTallyraPS()
+{
+    // A frame deleted without Destroy sends its destroy event from the base
+    // class's destructor, when this object is gone: the placement is written
+    // here instead, and the handler is not called on what is left.
+    Unbind(wxEVT_DESTROY, &CTallyraPS::OnDestroy, this);
+    if (!m_bPlacementWritten)
+    {
+        m_bPlacementWritten = true;
+        WritePlacement(IsMaximized());
     }
 }
 

@@ -23,6 +23,7 @@ class CTallyraPS : public wxFrame
     };
 
     CTallyraPS();
+    ~CTallyraPS() override;
 
     void AddPage(CPropertyPage* page);
     wxNotebook* GetNotebook() const { return m_pNotebook; }

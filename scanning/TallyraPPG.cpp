@@ -173,7 +173,7 @@ void CTallyraPPG::CreateControls()
     m_pDate->Bind(wxEVT_DATE_CHANGED, [this](wxDateEvent&) { UpdateButtons(); });
     for (auto [button, command] :
          {std::pair<wxWindow*, int>{m_pHelp, ID_HELP}, {m_pAbout, ID_ABOUT}})
-        button->Bind(wxEVT_BUTTON, [this, command](wxCommandEvent&) { HandleCommand(command); });
+        button->Bind(wxEVT_BUTTON, [this, id = command](wxCommandEvent&) { HandleCommand(id); });
     Bind(wxEVT_BUTTON, &CTallyraPPG::OnCommandEvent, this);
     Bind(wxEVT_MENU, &CTallyraPPG::OnCommandEvent, this);
     Bind(wxEVT_CONTEXT_MENU, &CTallyraPPG::OnContextMenu, this);

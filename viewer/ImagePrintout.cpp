@@ -18,7 +18,9 @@ namespace
 #ifdef __WXGTK__
 wxGtkPrintNativeData* GtkNativeData(const wxPrintData& data)
 {
-    return wxDynamicCast(data.GetNativeData(), wxGtkPrintNativeData);
+    // Not wxDynamicCast: it casts down before it checks the class, which is
+    // undefined when the data is of another kind (the PostScript printer's).
+    return dynamic_cast<wxGtkPrintNativeData*>(data.GetNativeData());
 }
 #endif
 

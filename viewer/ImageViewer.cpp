@@ -1,6 +1,7 @@
 #include "viewer/ImageViewer.h"
 
 #include "controls/ThemedButton.h"
+#include "controls/WindowPlacement.h"
 #include "core/AppServices.h"
 #include "core/DebugLog.h"
 #include "core/Profile.h"
@@ -215,7 +216,7 @@ void CImageViewer::RestorePlacement()
         wxSize minimum = GetMinSize();
         SetSize(x, y, std::max(width, minimum.x), std::max(height, minimum.y));
         // A rectangle left on a screen that is gone must not hide the window.
-        if (wxDisplay::GetFromPoint(GetRect().GetTopLeft() + wxPoint(20, 10)) == wxNOT_FOUND)
+        if (!IsTitleBarOnAScreen(GetRect()))
             CentreOnScreen();
     }
     else

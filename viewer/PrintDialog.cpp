@@ -76,7 +76,7 @@ bool ShowPrintDialog(wxWindow* pParent, wxPrintDialogData& data)
 {
     wxPrintData& printData = data.GetPrintData();
     printData.ConvertToNative();
-    auto* native = wxDynamicCast(printData.GetNativeData(), wxGtkPrintNativeData);
+    auto* native = dynamic_cast<wxGtkPrintNativeData*>(printData.GetNativeData());
     if (!native || !native->GetPrintConfig())
         return false;
     CSettingsPtr settings(gtk_print_settings_copy(native->GetPrintConfig()));

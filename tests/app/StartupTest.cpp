@@ -13,8 +13,10 @@
 #include "scanning/TallyraPPG.h"
 #include "tests/support/TestSupport.h"
 
+#include <climits>
 #include <csignal>
 #include <gtest/gtest.h>
+#include <wx/display.h>
 #include <wx/notebook.h>
 #include <wx/timer.h>
 #include <wx/uiaction.h>
@@ -140,6 +142,18 @@ TEST_F(StartupTest, NextStartRestoresHeightButNeverTheWidth)
     EXPECT_EQ(minSize, natural.GetSize());
     EXPECT_EQ(maxSize.GetWidth(), natural.width);
     EXPECT_EQ(maxSize.GetHeight(), -1);
+}
+
+TEST_F(StartupTest, ThePlacementOfAnotherScreenOrTheLargestCoordinatesIsNotUsed)
+{
+    for (int xy : {20000, INT_MAX})
+    {
+        WriteSetting(settings::SheetX, xy);
+        WriteSetting(settings::SheetY, xy);
+        ASSERT_TRUE(App().InitInstance());
+        EXPECT_NE(wxDisplay::GetFromWindow(App().GetMainSheet()), wxNOT_FOUND) << xy;
+        CloseSheet();
+    }
 }
 
 TEST_F(StartupTest, ClosedWhileMaximizedKeepsTheNormalRectangle)

@@ -324,7 +324,7 @@ TW_UINT16 CScriptedManager::Strip(TW_IMAGEMEMXFER* xfer)
         return TWRC_FAILURE;
     Image& image = m_Images.front();
     ++m_iStrip;
-    m_StripLengths.push_back(xfer->Memory.Length);
+    m_StripLengths.push_back(TW_UINT32(xfer->Memory.Length));
     if (image.m_iFailStrip == m_iStrip)
     {
         m_iCondition = TWCC_OPERATIONERROR;

@@ -60,7 +60,8 @@ int CSessionPair::OnDone(HGLOBAL hDib, int iPending, FuncQueue* pQueue, void* pU
         auto* p = static_cast<const unsigned char*>(GlobalLock(hDib));
         std::memcpy(&image.m_Header, p, sizeof image.m_Header);
         image.m_Colors.resize(image.m_Header.biClrUsed);
-        std::memcpy(image.m_Colors.data(), p + 40, 4 * image.m_Header.biClrUsed);
+        if (!image.m_Colors.empty())
+            std::memcpy(image.m_Colors.data(), p + 40, 4 * image.m_Colors.size());
         const unsigned char* rows = p + 40 + 4 * image.m_Header.biClrUsed;
         image.m_Rows.assign(rows, rows + image.m_Header.biSizeImage);
         GlobalUnlock(hDib);

@@ -33,7 +33,8 @@ TEST_F(TwainSession, AManagerThatIsMissingOrLacksItsEntryLeavesEveryRequestFaili
 {
     // A library that exists but has no DSM_Entry: the C library itself.
     Dl_info info{};
-    ASSERT_NE(::dladdr(::dlsym(RTLD_DEFAULT, "free"), &info), 0);
+    // A function only the C library has: a sanitizer's run time replaces free and the like.
+    ASSERT_NE(::dladdr(::dlsym(RTLD_DEFAULT, "gnu_get_libc_version"), &info), 0);
     const std::string noEntry = info.dli_fname;
     ASSERT_NE(noEntry.find("libc.so"), std::string::npos) << noEntry;
 
@@ -69,7 +70,7 @@ TEST_F(TwainSession, InitTwainIntroducesTheProgramAndOpensTheManagerOnce)
     EXPECT_EQ(manager.m_Calls, std::vector<std::string>{"OPENDSM"});
     EXPECT_EQ(manager.m_pWindow, pair.m_pWnd);
     const TW_IDENTITY& app = manager.m_AppIdAtOpen;
-    EXPECT_EQ(app.Id, 0u);
+    EXPECT_EQ(TW_UINT32(app.Id), 0u);
     EXPECT_EQ(app.Version.MajorNum, TALLYRA_VERSION_MAJOR);
     EXPECT_EQ(app.Version.MinorNum, TALLYRA_VERSION_MINOR);
     EXPECT_EQ(app.Version.Language, TWLG_USA);

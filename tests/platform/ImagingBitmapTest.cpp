@@ -33,7 +33,8 @@ std::vector<std::uint8_t> MakeDib(int width, int height, unsigned bpp,
     const std::size_t stride = ((std::size_t(width) * bpp + 31) / 32) * 4;
     std::vector<std::uint8_t> dib(sizeof h + 4 * palette.size() + stride * rows.size(), 0);
     std::memcpy(dib.data(), &h, sizeof h);
-    std::memcpy(dib.data() + sizeof h, palette.data(), 4 * palette.size());
+    if (!palette.empty())
+        std::memcpy(dib.data() + sizeof h, palette.data(), 4 * palette.size());
     for (std::size_t y = 0; y < rows.size(); ++y)
         std::memcpy(dib.data() + sizeof h + 4 * palette.size() + y * stride, rows[y].data(),
                     std::min(stride, rows[y].size()));

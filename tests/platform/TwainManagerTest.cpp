@@ -190,8 +190,8 @@ TEST(TwainManager, PixelTypesMapOntoModeAndDepth)
         std::string settings = c.GetCustom();
         EXPECT_TRUE(Contains(settings, k.m_pszMode)) << settings;
         EXPECT_TRUE(Contains(settings, k.m_pszDepth)) << settings;
-        EXPECT_EQ(c.GetCap(ICAP_PIXELTYPE).Item, k.m_iType);
-        EXPECT_EQ(c.GetCap(ICAP_PIXELFLAVOR).Item, k.m_iFlavor) << k.m_iType;
+        EXPECT_EQ(TW_UINT32(c.GetCap(ICAP_PIXELTYPE).Item), k.m_iType);
+        EXPECT_EQ(TW_UINT32(c.GetCap(ICAP_PIXELFLAVOR).Item), k.m_iFlavor) << k.m_iType;
     }
     EXPECT_EQ(c.SetCap(ICAP_PIXELTYPE, TWTY_UINT16, TWPT_PALETTE), TWRC_FAILURE);
     EXPECT_EQ(c.SourceCondition(), TWCC_BADVALUE);
@@ -213,7 +213,7 @@ TEST(TwainManager, ResolutionUnitsAndTheOtherCapabilities)
     EXPECT_TRUE(Contains(c.GetCustom(), "resolution=300\n"));
     EXPECT_EQ(c.SetCap(ICAP_UNITS, TWTY_UINT16, 9), TWRC_FAILURE);
     EXPECT_EQ(c.SourceCondition(), TWCC_BADVALUE);
-    EXPECT_EQ(c.GetCap(ICAP_UNITS).Item, TWUN_CENTIMETERS);
+    EXPECT_EQ(TW_UINT32(c.GetCap(ICAP_UNITS).Item), TWUN_CENTIMETERS);
 
     EXPECT_EQ(c.SetCap(ICAP_XFERMECH, TWTY_UINT16, TWSX_NATIVE), TWRC_FAILURE);
     EXPECT_EQ(c.SetCap(ICAP_XFERMECH, TWTY_UINT16, TWSX_MEMORY), TWRC_SUCCESS);
@@ -227,12 +227,12 @@ TEST(TwainManager, ResolutionUnitsAndTheOtherCapabilities)
     EXPECT_EQ(static_cast<TW_INT16>(count.Item), -1);
 
     // Indicators come as a 16-bit number as well as a boolean.
-    EXPECT_EQ(c.GetCap(CAP_INDICATORS).Item, 1u);
+    EXPECT_EQ(TW_UINT32(c.GetCap(CAP_INDICATORS).Item), 1u);
     EXPECT_EQ(c.SetCap(CAP_INDICATORS, TWTY_UINT16, 0), TWRC_SUCCESS);
-    EXPECT_EQ(c.GetCap(CAP_INDICATORS).Item, 0u);
+    EXPECT_EQ(TW_UINT32(c.GetCap(CAP_INDICATORS).Item), 0u);
 
     EXPECT_EQ(c.SetCap(ICAP_PIXELFLAVOR, TWTY_UINT16, TWPF_CHOCOLATE), TWRC_SUCCESS);
-    EXPECT_EQ(c.GetCap(ICAP_PIXELFLAVOR).Item, TWPF_CHOCOLATE);
+    EXPECT_EQ(TW_UINT32(c.GetCap(ICAP_PIXELFLAVOR).Item), TWPF_CHOCOLATE);
     EXPECT_EQ(c.SetCap(0x7777, TWTY_UINT16, 1), TWRC_FAILURE);
     EXPECT_EQ(c.SourceCondition(), TWCC_CAPUNSUPPORTED);
 }
@@ -278,13 +278,13 @@ TEST(TwainManager, FeederEnabledSelectsTheSourceAndAFeederCountsAsLoaded)
 {
     CDsmClient c;
     c.OpenBoth();
-    EXPECT_EQ(c.GetCap(CAP_FEEDERENABLED).Item, 0u);
-    EXPECT_EQ(c.GetCap(CAP_FEEDERLOADED).Item, 0u);
+    EXPECT_EQ(TW_UINT32(c.GetCap(CAP_FEEDERENABLED).Item), 0u);
+    EXPECT_EQ(TW_UINT32(c.GetCap(CAP_FEEDERLOADED).Item), 0u);
     ASSERT_EQ(c.SetCap(CAP_FEEDERENABLED, TWTY_BOOL, 1), TWRC_SUCCESS);
     EXPECT_EQ(c.GetCap(CAP_FEEDERENABLED).ItemType, TWTY_BOOL);
-    EXPECT_EQ(c.GetCap(CAP_FEEDERENABLED).Item, 1u);
+    EXPECT_EQ(TW_UINT32(c.GetCap(CAP_FEEDERENABLED).Item), 1u);
     EXPECT_TRUE(Contains(c.GetCustom(), "source=Automatic Document Feeder\n"));
-    EXPECT_EQ(c.GetCap(CAP_FEEDERLOADED).Item, 1u);
+    EXPECT_EQ(TW_UINT32(c.GetCap(CAP_FEEDERLOADED).Item), 1u);
     EXPECT_EQ(c.SetCap(CAP_FEEDERLOADED, TWTY_BOOL, 0), TWRC_FAILURE);
     EXPECT_EQ(c.SetCap(CAP_AUTOFEED, TWTY_BOOL, 1), TWRC_SUCCESS);
     EXPECT_EQ(c.SetCap(CAP_AUTOSCAN, TWTY_BOOL, 1), TWRC_SUCCESS);

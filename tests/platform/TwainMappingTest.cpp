@@ -95,7 +95,7 @@ TEST(TwainSourceTable, CutProductNamesMapBackToTheirFullSaneNames)
     EXPECT_EQ(identity.ProductName[33], '\0');
     EXPECT_EQ(ReadTwainString(identity.Manufacturer), "Vendor");
     EXPECT_EQ(ReadTwainString(identity.ProductFamily), "Model B");
-    EXPECT_EQ(identity.SupportedGroups, DG_CONTROL | DG_IMAGE);
+    EXPECT_EQ(TW_UINT32(identity.SupportedGroups), DG_CONTROL | DG_IMAGE);
 
     // Equal cut names: the id decides.
     const SourceEntry* found = table.FindByIdentity(identity);

@@ -44,8 +44,12 @@ bool WindowTitled(const std::string& title, pid_t pid = 0)
         if (id == std::string::npos || id > at)
             continue;
         const std::string window = tree.substr(id, tree.find(' ', id) - id);
+        // Only a window on the screen: the sheet exists, unmapped, before the
+        // program is ready for the end of the session.
         if (CommandOutput("xprop -id " + window + " _NET_WM_PID 2>/dev/null")
-                .find("= " + std::to_string(pid) + "\n") != std::string::npos)
+                    .find("= " + std::to_string(pid) + "\n") != std::string::npos &&
+            CommandOutput("xwininfo -id " + window + " 2>/dev/null").find("IsViewable") !=
+                std::string::npos)
             return true;
     }
     return false;

@@ -16,10 +16,12 @@
 #include "viewer/ImageWnd.h"
 #include "viewer/PageNumEdit.h"
 
+#include <climits>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <wx/app.h>
 #include <wx/choice.h>
+#include <wx/display.h>
 #include <wx/textctrl.h>
 
 namespace
@@ -106,11 +108,12 @@ TEST_F(ImageViewer, AScanInProgressOffersNothingAndClearForgetsTheDocument)
     viewer.OpenDocument("Gas Co 123", m_strThree, 1);
     ASSERT_EQ(States(viewer), "111111");
 
+    // Four rows of eight 24-bit pixels: 24 bytes each, already a multiple of four.
     struct
     {
         imaging::BITMAPINFOHEADER header;
-        std::uint8_t rows[4 * 8];
-    } dib;
+        std::uint8_t rows[4 * 24];
+    } dib{};
     dib.header.biWidth = 8;
     dib.header.biHeight = -4;
     dib.header.biBitCount = 24;
@@ -237,6 +240,15 @@ TEST_F(ImageViewer, ReopensWhereItWasClosedOnlyWhenAllFourValuesAreStored)
     WriteSetting(settings::ViewerHeight, settings::kNotSet);
     CImageViewer& third = Make();
     EXPECT_EQ(third.GetSize(), initial);
+    third.Destroy();
+    PumpPending();
+
+    // The largest coordinates a profile can hold put the window on a screen.
+    WriteSetting(settings::ViewerHeight, placed.height);
+    WriteSetting(settings::ViewerX, INT_MAX);
+    WriteSetting(settings::ViewerY, INT_MAX);
+    CImageViewer& fourth = Make();
+    EXPECT_NE(wxDisplay::GetFromWindow(&fourth), wxNOT_FOUND) << fourth.GetRect().x;
 }
 
 TEST_F(ImageViewer, EscClosesTheWindowAndTheNextDocumentOpensItAgainShown)
@@ -346,11 +358,12 @@ TEST_F(ImageViewer, TheScanPageReachesTheViewerThroughItsInterfaces)
 
     auto* display = dynamic_cast<CScanImageDisplay*>(viewer);
     ASSERT_TRUE(display);
+    // Four rows of eight 24-bit pixels: 24 bytes each, already a multiple of four.
     struct
     {
         imaging::BITMAPINFOHEADER header;
-        std::uint8_t rows[4 * 8];
-    } dib;
+        std::uint8_t rows[4 * 24];
+    } dib{};
     dib.header.biWidth = 8;
     dib.header.biHeight = -4;
     dib.header.biBitCount = 24;
