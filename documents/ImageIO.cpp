@@ -148,6 +148,15 @@ bool CImageIO::MoveFile(const std::string& strSource, const std::string& strTarg
     return false;
 }
 
+bool CImageIO::IsMissingOrEmpty(const std::string& strPath)
+{
+    // An empty file is a temporary one no page was written to: nothing to lose.
+    struct stat st;
+    if (::stat(strPath.c_str(), &st) == 0)
+        return S_ISREG(st.st_mode) && st.st_size == 0;
+    return !files::FileExists(strPath); // a link to nothing is no document either
+}
+
 bool CImageIO::ReplaceDocument(const std::string& strNew, const std::string& strPath)
 {
     struct stat st;
@@ -224,6 +233,8 @@ int CImageIO::GetPageCount(const std::string& strPath)
 {
     GetDebugLog().Write("CImageIO::GetPageCount::strPath:  %s", strPath.c_str());
     GetDebugLog().Write("CImageIO::GetPageCount::m_documentType:  %d", m_documentType);
+    if (IsMissingOrEmpty(strPath))
+        return 0;
     switch (m_documentType)
     {
     case typeTIFF:
@@ -232,52 +243,34 @@ int CImageIO::GetPageCount(const std::string& strPath)
     {
         auto bitmap = CMultiPageBitmap::FromFile(strPath);
         if (!bitmap)
-            return 0;
+            return kUnreadable;
         imaging::GUID dimension;
         if (bitmap->GetFrameDimensionsCount() == 0 ||
             bitmap->GetFrameDimensionsList(&dimension, 1) != imaging::Ok)
-            return 0;
+            return kUnreadable;
         return int(bitmap->GetFrameCount(&dimension));
     }
     case typePDF:
         return GetPdfPageCount(strPath);
     default:
-        return 0;
+        return kUnreadable;
     }
 }
 
 bool CImageIO::SavePdfPage(const std::string& strPath, CMultiPageBitmap* pImage, bool bAppend)
 {
-    // One page as a TIFF, converted to a PDF next to the document.
-    const std::string strTiff = GetTempFileName();
+    // One page as a TIFF, converted into a new document or merged at the end
+    // of an existing one.
+    const std::string strTiff = files::MakeTempFile(std::string(), "IMG", ".tif");
     if (strTiff.empty())
         return false;
     m_documentType = typeTIFF;
     bool ok = SaveTiffPage(strTiff, pImage, false);
     m_documentType = typePDF;
-    if (!ok)
-    {
-        DeleteFile(strTiff);
-        return false;
-    }
-    const bool bMerge = bAppend && files::IsRegularFile(strPath);
-    if (!bMerge)
-    {
-        // A new document, or appending to one that does not exist yet.
-        ok = ConvertTiffToPdf(strTiff, strPath, true);
-        if (!ok)
-            DeleteFile(strTiff);
-        return ok;
-    }
-    // An existing PDF gets the page through a merge with a one-page PDF.
-    const std::string strPdf = GetTempFileName();
-    ok = !strPdf.empty() && ConvertTiffToPdf(strTiff, strPdf, true);
-    if (!ok)
-        DeleteFile(strTiff);
-    else
-        ok = AppendFile(strPath, strPdf);
-    if (!strPdf.empty())
-        DeleteFile(strPdf);
+    if (ok)
+        ok = bAppend && !IsMissingOrEmpty(strPath) ? AppendPdfFile(strPath, strTiff)
+                                                   : ConvertTiffToPdf(strTiff, strPath, false);
+    DeleteFile(strTiff);
     return ok;
 }
 

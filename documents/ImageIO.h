@@ -27,7 +27,7 @@ class CImageIO
     enum DocumentType
     {
         typeOther = 0, // any other image file, read only
-        typePDF = 1,   // needs the Ghostscript library for everything but writing from TIFF
+        typePDF = 1,   // offered only with the Ghostscript library, which renders its pages
         typeTIFF = 2,  // multi-page TIFF
     };
 
@@ -68,7 +68,13 @@ class CImageIO
     void SetReadDocumentInfo(bool bRead) { m_bReadDocumentInfo = bRead; }
     // Writes the page as a new document (bAppend off) or as its last page.
     bool SavePage(const std::string& strPath, CMultiPageBitmap* pImage, bool bAppend);
-    // 0 when the file cannot be read.
+    // What GetPageCount answers for a file that is there but cannot be read
+    // as a document of the object's type (damaged, encrypted, another kind
+    // of file, or PDF without the Ghostscript library): such a document must
+    // never be taken for an empty or missing one.
+    static constexpr int kUnreadable = -1;
+    // The number of pages; 0 when there is no file at the path, or an empty
+    // one (or a PDF without pages), kUnreadable when it cannot be read.
     int GetPageCount(const std::string& strPath);
 
     // Adds every page of strSource (a TIFF, or a PDF through its conversion)
@@ -92,7 +98,8 @@ class CImageIO
     // they show when the object may show progress); not owned.
     void SetPageProgress(CPageProgress* pProgress) { m_pProgress = pProgress; }
 
-    // The PDF pair; the operations behind them need the Ghostscript library.
+    // TIFF to PDF needs no interpreter; PDF to TIFF renders every page
+    // through the Ghostscript library.
     bool ConvertFile(int sourceType, int targetType, const std::string& strSource,
                      const std::string& strTarget, bool bDeleteSource);
     // With strTarget empty the PDF goes next to the source with the extension ".pdf".
@@ -131,11 +138,20 @@ class CImageIO
     bool RewriteTiff(const std::string& strPath, const std::vector<int>& order, bool bProgress);
     bool SavePdfPage(const std::string& strPath, CMultiPageBitmap* pImage, bool bAppend);
     int GetTiffPageCount(const std::string& strPath);
+    // No file, or an empty one: a document without pages.
+    static bool IsMissingOrEmpty(const std::string& strPath);
     std::unique_ptr<CMultiPageBitmap> LoadPdfPage(const std::string& strPath, int iPage);
     int GetPdfPageCount(const std::string& strPath);
     bool AppendPdfFile(const std::string& strPath, const std::string& strSource);
     bool DeletePdfPage(const std::string& strPath, int iPage);
     bool SortPdfPages(const std::string& strPath, int cPages, const std::vector<int>& order);
+    bool KeepPdfPages(const std::string& strPath, const std::vector<int>& order,
+                      const char* pszOperation);
+    // Puts a new PDF's bytes at strPath (one atomic write) once they read back
+    // undamaged with exactly iPages pages; FALSE, with the file as it was,
+    // otherwise.
+    static bool WritePdfDocument(const std::string& strPath, const std::string& strBytes,
+                                 int iPages, const char* pszOperation);
     // The progress of a run that cannot be cancelled: the caller's, or a
     // popup without Cancel when the object may show progress; may be null.
     CPageProgress* RunProgress();

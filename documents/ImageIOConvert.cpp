@@ -1,15 +1,12 @@
-// CImageIO: TIFF to PDF through the tiff2pdf program, with the program's name
-// and version at the start of the PDF's producer entry.
+// CImageIO: TIFF to PDF, with the program's name and version as the PDF's
+// producer.
 
 #include "core/DebugLog.h"
 #include "core/Version.h"
 #include "documents/ImageIO.h"
-#include "documents/PdfInfoUpdate.h"
-#include "documents/Tiff2Pdf.h"
+#include "documents/TiffToPdf.h"
 #include "platform/fs/Files.h"
 #include "resources/Resources.h"
-
-#include <sys/stat.h>
 
 namespace
 {
@@ -36,37 +33,17 @@ bool CImageIO::ConvertTiffToPdf(const std::string& strSource, const std::string&
                                 bool bDeleteSource)
 {
     const std::string strFinal = strTarget.empty() ? WithExtension(strSource, ".pdf") : strTarget;
-    // The converter writes next to the final document; nothing is at the
-    // target until the whole PDF is there.
-    const std::string strOutput = GetSiblingTempFileName(strFinal);
-    if (strOutput.empty())
-        return false;
-    const std::vector<std::string> argv = BuildTiff2PdfArgs(strSource, strOutput);
-    std::string strErrors;
-    const int status = RunProgram(argv, strErrors);
-    bool ok = status == 0 && files::IsRegularFile(strOutput);
-    if (ok)
+    std::string pdf, error;
+    if (!MakePdfFromTiff(strSource, GetPdfProducerPrefix(), pdf, error))
     {
-        struct stat st;
-        ok = ::stat(strOutput.c_str(), &st) == 0 && st.st_size > 0;
-    }
-    if (!ok)
-        GetDebugLog().Write("CImageIO::ConvertTiffToPdf %s failed (%d): %s", strSource.c_str(),
-                            status, strErrors.c_str());
-    if (ok && !UpdatePdfProducer(strOutput, GetPdfProducerPrefix()))
-    {
-        GetDebugLog().Write("CImageIO::ConvertTiffToPdf the producer of %s cannot be set",
-                            strOutput.c_str());
-        ok = false;
-    }
-    if (!ok)
-    {
-        DeleteFile(strOutput);
+        GetDebugLog().Write("CImageIO::ConvertTiffToPdf %s failed: %s", strSource.c_str(),
+                            error.c_str());
         return false;
     }
-    if (!ReplaceDocument(strOutput, strFinal))
+    // Nothing is at the target until the whole PDF is there, with every page.
+    if (!WritePdfDocument(strFinal, pdf, GetTiffPageCount(strSource), "ConvertTiffToPdf"))
         return false;
-    if (bDeleteSource)
+    if (bDeleteSource && !files::SameFile(strSource, strFinal))
         DeleteFile(strSource);
     return true;
 }

@@ -1,8 +1,9 @@
-// CImageIO: PDF documents through the Ghostscript interpreter: page count and
-// document information, pages rendered for display, merge, page removal,
-// reorder, conversion to TIFF and printing. A run counts only when the
-// interpreter returned 0 and its output file exists and is not empty; a
-// document is replaced only by complete new content.
+// CImageIO: PDF documents. Their structure through libqpdf: page count and
+// document information, merge, page removal and reorder, each page copied as
+// it is. The Ghostscript interpreter renders pages for display, converts
+// pages to TIFF and prints; a run counts only when the interpreter returned 0
+// and its output file exists and is not empty. A document is replaced only
+// by complete new content whose pages have been counted.
 
 #include "core/DebugLog.h"
 #include "core/Profile.h"
@@ -10,13 +11,16 @@
 #include "documents/ImageIO.h"
 #include "documents/MultiPageBitmap.h"
 #include "documents/PageProgress.h"
+#include "documents/PdfFile.h"
 #include "documents/PdfPrint.h"
-#include "documents/PdfPrograms.h"
+#include "documents/TiffToPdf.h"
 #include "platform/fs/Files.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <list>
 #include <sys/stat.h>
@@ -91,59 +95,69 @@ bool RunToFile(CGhostscriptArgs& args, const std::string& strOutput, const char*
     return ok;
 }
 
-// The interpreter's "Page n" lines of a merge or reorder as page progress.
-// A reorder has two passes over the pages (extract, then merge), so the text
-// counts each page twice.
-class CGsPageLines
+// PDF documents are worked with only where the interpreter can show them.
+bool PdfAllowed(const std::string& strPath, const char* pszOperation)
+{
+    if (IsGhostscriptAvailable())
+        return true;
+    GetDebugLog().Write("CImageIO::%s %s: no Ghostscript library", pszOperation, strPath.c_str());
+    return false;
+}
+
+// Opens a document that is to be changed: readable, undamaged, not encrypted,
+// with pages.
+bool OpenForChange(CPdfFile& pdf, const std::string& strPath, const char* pszOperation)
+{
+    const char* why = nullptr;
+    if (!pdf.Open(strPath))
+        why = pdf.Error().c_str();
+    else if (pdf.IsDamaged())
+        why = "damaged";
+    else if (pdf.IsEncrypted())
+        why = "encrypted";
+    else if (pdf.GetPageCount() <= 0)
+        why = "no pages";
+    if (!why)
+        return true;
+    GetDebugLog().Write("CImageIO::%s %s cannot be changed: %s", pszOperation, strPath.c_str(),
+                        why);
+    return false;
+}
+
+// The progress of writing a new document of iPages pages, page by page.
+class CWriteProgress
 {
   public:
-    CGsPageLines(CPageProgress* pProgress, int iTotal, int iPasses)
-        : m_pProgress(pProgress), m_iTotal(iTotal), m_iPasses(iPasses)
-    {
-    }
-    ~CGsPageLines()
-    {
-        if (m_bBegun)
-            m_pProgress->End();
-    }
-    void Listen(CGhostscriptArgs&)
+    CWriteProgress(CPageProgress* pProgress, int iPages) : m_pProgress(pProgress), m_iPages(iPages)
     {
         if (m_pProgress)
-            SetGsStdoutListener([this](const std::string& chunk) { Feed(chunk); });
+            m_pProgress->Begin(iPages);
     }
-    void Feed(const std::string& chunk)
+    ~CWriteProgress()
     {
-        m_strLine += chunk;
-        std::string::size_type end;
-        while ((end = m_strLine.find('\n')) != std::string::npos)
+        if (m_pProgress)
+            m_pProgress->End();
+    }
+    std::function<void(int)> Reporter()
+    {
+        if (!m_pProgress)
+            return {};
+        return [this](int percent) { StepTo(m_iPages * percent / 100); };
+    }
+    void StepTo(int iPages)
+    {
+        while (m_pProgress && m_iShown < std::min(iPages, m_iPages))
         {
-            OnLine(m_strLine.substr(0, end));
-            m_strLine.erase(0, end + 1);
+            m_pProgress->Step(m_iShown, m_iPages); // no Cancel: the write cannot stop half-way
+            ++m_iShown;
         }
     }
+    void Done() { StepTo(m_iPages); }
 
   private:
-    void OnLine(const std::string& strLine)
-    {
-        if (ParseGsPageLine(strLine) <= 0)
-            return;
-        ++m_iSeen;
-        if (!m_bBegun)
-        {
-            m_bBegun = true;
-            m_pProgress->Begin(m_iTotal);
-        }
-        const int page = (m_iSeen + m_iPasses - 1) / m_iPasses;
-        const int pages = (m_iTotal + m_iPasses - 1) / m_iPasses;
-        m_pProgress->Step(std::min(page, pages) - 1, pages); // no Cancel: a run cannot stop
-    }
-
     CPageProgress* m_pProgress;
-    int m_iTotal;
-    int m_iPasses;
-    int m_iSeen = 0;
-    bool m_bBegun = false;
-    std::string m_strLine;
+    int m_iPages;
+    int m_iShown = 0;
 };
 
 // Deletes the files it holds when it goes, unless they were released.
@@ -196,60 +210,47 @@ CPageProgress* CImageIO::RunProgress()
 
 int CImageIO::GetPdfPageCount(const std::string& strPath)
 {
-    CGhostscriptArgs args = MakeArgs(1, 72, gsDeviceBit, m_bShowProgress);
-    args.AddArg("-q");
-    args.AddArg("-dNODISPLAY");
-    args.AddArg("-sPDFname=" + strPath);
-    args.AddReadablePath(strPath);
-    CGhostscript gs(args);
-    if (gs.Failed() || gs.RunString(PdfPageCountProgram().c_str(), -1) != 0)
+    if (!PdfAllowed(strPath, "GetPageCount"))
+        return kUnreadable;
+    CPdfFile pdf;
+    if (!pdf.Open(strPath))
     {
-        LogFailure("GetPageCount", strPath);
-        return 0;
+        GetDebugLog().Write("CImageIO::GetPageCount %s failed: %s", strPath.c_str(),
+                            pdf.Error().c_str());
+        return kUnreadable;
     }
-    const std::string value = ExtractTaggedValue(GsStdout(), "<PageNumber>", "</PageNumber>");
-    if (value.empty() || value.size() > 9 ||
-        !std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; }))
-        return 0;
-    return std::stoi(value);
+    // A repaired file in which no page was found is a damaged one, not an empty one.
+    if (pdf.GetPageCount() == 0 && pdf.IsDamaged())
+        return kUnreadable;
+    return pdf.GetPageCount();
 }
 
 bool CImageIO::GetPdfProperties(const std::string& strPath, CMultiPageBitmap* pImage)
 {
-    if (!pImage)
+    if (!pImage || !PdfAllowed(strPath, "GetPdfProperties"))
         return false;
-    std::string output;
+    CPdfFile pdf;
+    if (!pdf.Open(strPath))
     {
-        CGhostscriptArgs args = MakeArgs(1, 72, gsDeviceBit, m_bShowProgress);
-        args.AddArg("-q");
-        args.AddArg("-dNODISPLAY");
-        args.AddArg("-sPDFname=" + strPath);
-        args.AddReadablePath(strPath);
-        CGhostscript gs(args);
-        if (gs.Failed() || gs.RunString(PdfInfoProgram().c_str(), -1) != 0)
-        {
-            LogFailure("GetPdfProperties", strPath);
-            return false;
-        }
-        output = GsStdout();
+        GetDebugLog().Write("CImageIO::GetPdfProperties %s failed: %s", strPath.c_str(),
+                            pdf.Error().c_str());
+        return false;
     }
     const struct
     {
         const char* m_pszKey;
         imaging::PROPID m_id;
     } items[] = {
-        {"Title", 269}, {"Creator", 305}, {"CreationDate", 306}, {"Author", 315}, {"Subject", 270},
+        {"/Title", 269},  {"/Creator", 305}, {"/CreationDate", 306},
+        {"/Author", 315}, {"/Subject", 270},
     };
     for (const auto& item : items)
     {
-        const std::string key = item.m_pszKey;
-        std::string value = ExtractTaggedValue(output, "<" + key + ">", "</" + key + ">");
+        std::string value = pdf.GetInfo(item.m_pszKey);
         if (value.empty())
             continue;
         if (item.m_id == 306)
             value = ConvertPdfDate(value); // an unusable date stays, as an empty text
-        else
-            value = PdfTextToUtf8(value);
         // ASCII items end at their first NUL; what follows it is not text.
         value.resize(std::strlen(value.c_str()));
         std::vector<char> text(value.begin(), value.end());
@@ -328,139 +329,148 @@ std::unique_ptr<CMultiPageBitmap> CImageIO::LoadPdfPage(const std::string& strPa
     return bitmap;
 }
 
+bool CImageIO::WritePdfDocument(const std::string& strPath, const std::string& strBytes, int iPages,
+                                const char* pszOperation)
+{
+    CPdfFile check;
+    const char* why = nullptr;
+    if (strBytes.empty() || !check.OpenBytes(strBytes, strPath))
+        why = "the new document cannot be read";
+    else if (check.IsDamaged())
+        why = "the new document is damaged";
+    else if (check.GetPageCount() != iPages)
+        why = "the new document has other pages";
+    else if (!files::WriteFileAtomically(strPath, strBytes))
+        why = std::strerror(errno);
+    if (!why)
+        return true;
+    GetDebugLog().Write("CImageIO::%s %s failed: %s", pszOperation, strPath.c_str(), why);
+    return false;
+}
+
 bool CImageIO::AppendPdfFile(const std::string& strPath, const std::string& strSource)
 {
-    CTempFiles temp;
-    std::string strFrom = strSource;
-    if (GetDocumentType(strSource) == typeTIFF)
+    if (!PdfAllowed(strPath, "AppendFile"))
+        return false;
+    // A TIFF source is converted in memory; a PDF one must be whole.
+    CPdfFile source;
+    std::string converted;
+    const bool bTiffSource = GetDocumentType(strSource) == typeTIFF;
+    if (bTiffSource)
     {
-        const std::string& strConverted = temp.Add(GetTempFileName());
-        if (strConverted.empty() || !ConvertTiffToPdf(strSource, strConverted, false))
-            return false;
-        strFrom = strConverted;
-    }
-    if (!files::IsRegularFile(strFrom))
-        return false;
-    // A missing document is created from the source alone.
-    const bool bExisting = files::IsRegularFile(strPath);
-    const std::string& strOutput = temp.Add(GetSiblingTempFileName(strPath));
-    if (strOutput.empty())
-        return false;
-
-    // A source the interpreter finds no page in (it repairs what it can and
-    // reports success) adds nothing: the merge would only rewrite the document.
-    const int sourcePages = GetPdfPageCount(strFrom);
-    const int documentPages = bExisting ? GetPdfPageCount(strPath) : 0;
-    if (sourcePages <= 0 || (bExisting && documentPages <= 0))
-        return false;
-    CPageProgress* progress = RunProgress();
-    bool ok;
-    {
-        CGhostscriptArgs args = MakeArgs(1, 72, gsDevicePdfWrite, m_bShowProgress);
-        args.AddArg("-f");
-        if (bExisting)
+        std::string error;
+        if (!MakePdfFromTiff(strSource, GetPdfProducerPrefix(), converted, error))
         {
-            AddInputFile(args, strPath);
+            GetDebugLog().Write("CImageIO::AppendFile %s cannot be converted: %s",
+                                strSource.c_str(), error.c_str());
+            return false;
         }
-        AddInputFile(args, strFrom);
-        CGsPageLines lines(progress, documentPages + sourcePages, 1);
-        lines.Listen(args);
-        ok = RunToFile(args, strOutput, "AppendFile", strPath);
+        source.OpenBytes(converted, strSource);
     }
-    // Every page of both must be in the result.
-    ok = ok && GetPdfPageCount(strOutput) == documentPages + sourcePages;
-    m_pOwnProgress.reset();
-    if (!ok)
+    else
+        source.Open(strSource);
+    if (source.GetPageCount() <= 0 || source.IsDamaged())
+    {
+        GetDebugLog().Write("CImageIO::AppendFile %s cannot be read: %s", strSource.c_str(),
+                            source.GetPageCount() < 0 ? source.Error().c_str() : "damaged");
         return false;
-    return ReplaceDocument(strOutput, strPath);
+    }
+    // A missing document is made of the source's pages.
+    CPdfFile document;
+    if (!IsMissingOrEmpty(strPath))
+    {
+        if (!OpenForChange(document, strPath, "AppendFile"))
+            return false;
+    }
+    else if (bTiffSource)
+        return WritePdfDocument(strPath, converted, source.GetPageCount(), "AppendFile");
+    else
+        document.OpenEmpty();
+    const int pages = document.GetPageCount() + source.GetPageCount();
+    std::string bytes;
+    {
+        CWriteProgress progress(RunProgress(), pages);
+        if (!document.AppendPages(source) || !document.Write(bytes, progress.Reporter()))
+        {
+            GetDebugLog().Write("CImageIO::AppendFile %s failed: %s", strPath.c_str(),
+                                document.Error().c_str());
+            bytes.clear();
+        }
+        else
+            progress.Done();
+    }
+    m_pOwnProgress.reset();
+    return !bytes.empty() && WritePdfDocument(strPath, bytes, pages, "AppendFile");
+}
+
+// The document with only the pages of order, in that order.
+bool CImageIO::KeepPdfPages(const std::string& strPath, const std::vector<int>& order,
+                            const char* pszOperation)
+{
+    CPdfFile document;
+    if (!OpenForChange(document, strPath, pszOperation))
+        return false;
+    for (int index : order)
+        if (index < 0 || index >= document.GetPageCount())
+        {
+            GetDebugLog().Write("CImageIO::%s::no page %d", pszOperation, index);
+            return false;
+        }
+    const int pages = int(order.size());
+    std::string bytes;
+    {
+        CWriteProgress progress(RunProgress(), pages);
+        if (!document.KeepPages(order) || !document.Write(bytes, progress.Reporter()))
+        {
+            GetDebugLog().Write("CImageIO::%s %s failed: %s", pszOperation, strPath.c_str(),
+                                document.Error().c_str());
+            bytes.clear();
+        }
+        else
+            progress.Done();
+    }
+    m_pOwnProgress.reset();
+    return !bytes.empty() && WritePdfDocument(strPath, bytes, pages, pszOperation);
 }
 
 bool CImageIO::DeletePdfPage(const std::string& strPath, int iPage)
 {
+    if (!PdfAllowed(strPath, "DeletePage"))
+        return false;
     const int n = GetPdfPageCount(strPath);
     // A PDF without pages is no PDF: the last page is never removed.
     if (iPage < 0 || iPage >= n || n < 2)
         return false;
-    CTempFiles temp;
-    auto range = [&](const std::string& strOutput, int iFirst, int iLast)
-    {
-        CGhostscriptArgs args = MakeArgs(1, 72, gsDevicePdfWrite, m_bShowProgress);
-        args.AddArg("-q");
-        args.AddArg("-dFirstPage=" + std::to_string(iFirst));
-        args.AddArg("-dLastPage=" + std::to_string(iLast));
-        args.AddArg("-f");
-        AddInputFile(args, strPath);
-        return RunToFile(args, strOutput, "DeletePage", strPath);
-    };
-    const std::string& strFirst = temp.Add(GetSiblingTempFileName(strPath));
-    if (strFirst.empty())
-        return false;
-    bool ok;
-    if (iPage == 0)
-        ok = range(strFirst, 2, n);
-    else if (iPage == n - 1)
-        ok = range(strFirst, 1, n - 1);
-    else
-    {
-        const std::string& strSecond = temp.Add(GetTempFileName());
-        ok = !strSecond.empty() && range(strFirst, 1, iPage) && range(strSecond, iPage + 2, n) &&
-             AppendPdfFile(strFirst, strSecond);
-    }
-    return ok && ReplaceDocument(strFirst, strPath);
+    std::vector<int> order;
+    for (int i = 0; i < n; ++i)
+        if (i != iPage)
+            order.push_back(i);
+    return KeepPdfPages(strPath, order, "DeletePage");
 }
 
 bool CImageIO::SortPdfPages(const std::string& strPath, int cPages, const std::vector<int>& order)
 {
-    const int n = GetPdfPageCount(strPath);
-    if (cPages <= 0 || std::size_t(cPages) != order.size() || n <= 0)
+    if (!PdfAllowed(strPath, "SortPages"))
         return false;
-    for (int index : order)
-        if (index < 0 || index >= n)
-        {
-            GetDebugLog().Write("CImageIO::SortPages::no page %d", index);
-            return false;
-        }
-    CTempFiles temp;
-    const std::string& strOutput = temp.Add(GetSiblingTempFileName(strPath));
-    if (strOutput.empty())
+    if (cPages <= 0 || std::size_t(cPages) != order.size())
         return false;
-    CPageProgress* progress = RunProgress();
-    bool ok = true;
-    {
-        CGsPageLines lines(progress, n + cPages, 2);
-        // Each page on its own, then the pages merged in the new order.
-        std::vector<std::string> pages;
-        for (int i = 1; ok && i <= n; ++i)
-        {
-            pages.push_back(temp.Add(GetTempFileName()));
-            CGhostscriptArgs args = MakeArgs(1, 72, gsDevicePdfWrite, m_bShowProgress);
-            args.AddArg("-dFirstPage=" + std::to_string(i));
-            args.AddArg("-dLastPage=" + std::to_string(i));
-            args.AddArg("-f");
-            AddInputFile(args, strPath);
-            lines.Listen(args);
-            ok = !pages.back().empty() && RunToFile(args, pages.back(), "SortPages", strPath);
-        }
-        if (ok)
-        {
-            CGhostscriptArgs args = MakeArgs(1, 72, gsDevicePdfWrite, m_bShowProgress);
-            args.AddArg("-f");
-            for (int index : order)
-            {
-                AddInputFile(args, pages[std::size_t(index)]);
-            }
-            lines.Listen(args);
-            ok = RunToFile(args, strOutput, "SortPages", strPath);
-        }
-    }
-    m_pOwnProgress.reset();
-    return ok && ReplaceDocument(strOutput, strPath);
+    return KeepPdfPages(strPath, order, "SortPages");
 }
 
 bool CImageIO::ConvertPdfToTiff(const std::string& strSource, const std::string& strTarget,
                                 bool bDeleteSource)
 {
     const std::string strFinal = strTarget.empty() ? WithExtension(strSource, ".tif") : strTarget;
+    // A damaged source is not handed to the interpreter, which could lose
+    // pages in its repair or never finish.
+    CPdfFile source;
+    if (!PdfAllowed(strSource, "ConvertPdfToTiff") || !source.Open(strSource) ||
+        source.IsDamaged() || source.GetPageCount() <= 0)
+    {
+        GetDebugLog().Write("CImageIO::ConvertPdfToTiff %s cannot be read: %s", strSource.c_str(),
+                            source.GetPageCount() < 0 ? source.Error().c_str() : "damaged");
+        return false;
+    }
     CTempFiles temp;
     const std::string& strOutput = temp.Add(GetSiblingTempFileName(strFinal));
     if (strOutput.empty())
@@ -469,8 +479,15 @@ bool CImageIO::ConvertPdfToTiff(const std::string& strSource, const std::string&
     args.AddArg("-q");
     args.AddArg("-f");
     AddInputFile(args, strSource);
-    if (!RunToFile(args, strOutput, "ConvertPdfToTiff", strSource) ||
-        !ReplaceDocument(strOutput, strFinal))
+    if (!RunToFile(args, strOutput, "ConvertPdfToTiff", strSource))
+        return false;
+    if (GetTiffPageCount(strOutput) != source.GetPageCount())
+    {
+        GetDebugLog().Write("CImageIO::ConvertPdfToTiff %s: the pages did not all come out",
+                            strSource.c_str());
+        return false;
+    }
+    if (!ReplaceDocument(strOutput, strFinal))
         return false;
     if (bDeleteSource && !files::SameFile(strSource, strFinal))
         DeleteFile(strSource);

@@ -325,8 +325,10 @@ bool CImageIO::WriteTiffPage(TIFF* t, CMultiPageBitmap* pImage)
 
 int CImageIO::GetTiffPageCount(const std::string& strPath)
 {
+    if (IsMissingOrEmpty(strPath))
+        return 0;
     TiffPtr tif = OpenTiff(strPath, "r");
     if (!tif)
-        return 0;
+        return kUnreadable;
     return int(TIFFNumberOfDirectories(tif.get()));
 }

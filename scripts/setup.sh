@@ -7,6 +7,7 @@ PACKAGES=(
   libwxgtk3.2-dev libgtk-3-dev
   libtiff-dev libtiff-tools
   libpng-dev libjpeg62-turbo-dev libgif-dev
+  libqpdf-dev qpdf
   libgs-dev ghostscript
   libsane-dev libsane1 sane-utils
   libsqlite3-dev sqlite3

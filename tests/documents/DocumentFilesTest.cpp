@@ -211,7 +211,7 @@ TEST_F(DocumentFiles, PdfOperationsFailQuietlyWithoutTheLibrary)
     WriteWholeFile(m_Dir / "doc.pdf", "%PDF-1.4 untouched");
     CImageIO io(CImageIO::typePDF, false);
     EXPECT_FALSE(io.LoadPage(m_Dir / "doc.pdf", 0));
-    EXPECT_EQ(io.GetPageCount(m_Dir / "doc.pdf"), 0);
+    EXPECT_EQ(io.GetPageCount(m_Dir / "doc.pdf"), CImageIO::kUnreadable);
     EXPECT_FALSE(io.ConvertPdfToTiff(m_Dir / "doc.pdf", m_Dir / "doc.tif", true));
     auto page = MakeGreyPage(4, 4);
     EXPECT_FALSE(io.SavePage(m_Dir / "doc.pdf", page.get(), true)); // merging needs the library

@@ -1,14 +1,14 @@
-// PDF documents through the Ghostscript interpreter: page count and document
-// information, rendering, merge, page removal, reorder, conversion to TIFF
-// and printing, with the library present and absent.
+// PDF documents: page count and document information, rendering, merge,
+// page removal, reorder, conversion to TIFF and printing, with the
+// Ghostscript library present and absent.
 
 #include "core/DebugLog.h"
 #include "core/Profile.h"
 #include "documents/GhostscriptDll.h"
 #include "documents/ImageIO.h"
 #include "documents/PageProgress.h"
+#include "documents/PdfFile.h"
 #include "documents/PdfPrint.h"
-#include "documents/PdfPrograms.h"
 #include "platform/fs/Files.h"
 #include "tests/documents/DocumentTestSupport.h"
 #include "tests/support/TestSupport.h"
@@ -150,22 +150,18 @@ TEST(PdfText, TaggedValuesAndDatesAreReadAsPrinted)
     for (const auto& d : dates)
         EXPECT_EQ(ConvertPdfDate(d.m_pszDate), d.m_pszTiff) << d.m_pszDate;
 
-    EXPECT_EQ(PdfTextToUtf8("plain"), "plain");
-    EXPECT_EQ(PdfTextToUtf8(std::string("\xFE\xFF\0G\0\xE4\0s", 8)), "G\xC3\xA4s");
-
-    EXPECT_EQ(ParseGsPageLine("Page 3"), 3);
-    EXPECT_EQ(ParseGsPageLine("Page 0"), 0);
-    EXPECT_EQ(ParseGsPageLine("Processing pages 1 through 3."), 0);
-    EXPECT_EQ(ParseGsPageLine("Page 2 of 3"), 0);
+    EXPECT_EQ(TiffDateToPdf("2006:12:20 15:30:00"), "D:20061220153000");
+    EXPECT_EQ(TiffDateToPdf("2006:13:20 15:30:00"), "");
+    EXPECT_EQ(TiffDateToPdf("yesterday"), "");
 }
 
-TEST_F(PdfOperations, PagesAreCountedAndDamagedFilesGiveNone)
+TEST_F(PdfOperations, PagesAreCountedAndDamagedFilesAreUnreadable)
 {
     const std::string pdf = MakePdf("five.pdf", 5);
     CImageIO io(CImageIO::typePDF, false);
     EXPECT_EQ(io.GetPageCount(pdf), 5);
     WriteWholeFile(m_Dir / "damaged.pdf", "%PDF-1.4\nnothing of a document\n");
-    EXPECT_EQ(io.GetPageCount(m_Dir / "damaged.pdf"), 0);
+    EXPECT_EQ(io.GetPageCount(m_Dir / "damaged.pdf"), CImageIO::kUnreadable);
     EXPECT_EQ(io.GetPageCount(m_Dir / "missing.pdf"), 0);
     // A name that is PostScript syntax is only ever a file name.
     const std::string odd = m_Dir / "a) (b.pdf";
@@ -373,14 +369,14 @@ TEST_F(PdfOperations, DeletePageKeepsEveryOtherPage)
     EXPECT_TRUE(TempLeftovers(m_Dir.Path()).empty());
 }
 
-TEST_F(PdfOperations, SortPagesWritesTheNewOrderWithProgressOverBothPasses)
+TEST_F(PdfOperations, SortPagesWritesTheNewOrderWithProgress)
 {
     const std::string doc = MakePdf("doc.pdf", 3);
     CImageIO io(CImageIO::typePDF, false);
     CRecordingProgress progress;
     io.SetPageProgress(&progress);
     ASSERT_TRUE(io.SortPages(doc, 3, {2, 1, 0}));
-    EXPECT_EQ(progress.m_strCalls, "begin 6;1/3;1/3;2/3;2/3;3/3;3/3;end;");
+    EXPECT_EQ(progress.m_strCalls, "begin 3;1/3;2/3;3/3;end;");
     EXPECT_EQ(Pages(doc), (std::vector<int>{2, 1, 0}));
     CImageIO plain(CImageIO::typePDF, false);
     ASSERT_TRUE(plain.SortPages(doc, 4, {1, 1, 2, 0})); // repeats allowed, as for TIFF
@@ -547,7 +543,7 @@ TEST_F(PdfOperations, WithoutTheLibraryNothingIsChanged)
         });
     WriteSetting(settings::PDFColorDepth, 1);
     CImageIO io(CImageIO::typePDF, true);
-    EXPECT_EQ(io.GetPageCount(doc), 0);
+    EXPECT_EQ(io.GetPageCount(doc), CImageIO::kUnreadable);
     EXPECT_FALSE(io.LoadPage(doc, 0));
     EXPECT_EQ(ReadSetting(settings::PDFColorDepth, 0), 1);
     CMultiPageBitmap page(4, 4, PixelFormat24bppRGB);
@@ -563,5 +559,68 @@ TEST_F(PdfOperations, WithoutTheLibraryNothingIsChanged)
     SetPrintSubmitterForTesting(nullptr);
     EXPECT_EQ(ReadWholeFile(doc), before);
     EXPECT_FALSE(files::FileExists(m_Dir / "doc.tif"));
+    EXPECT_TRUE(TempLeftovers(m_Dir.Path()).empty());
+}
+
+TEST_F(PdfOperations, MergeKeepsTheDocumentsOwnInformation)
+{
+    const std::string doc = MakePdf("doc.pdf", 2);
+    CImageIO tiff(CImageIO::typeTIFF, false);
+    auto page = MakeColourPage(PageWidth(2), 40);
+    SetTextItem(*page, 269, "Someone else's title");
+    SetTextItem(*page, 315, "Someone else");
+    SetTextItem(*page, 270, "Another subject");
+    ASSERT_TRUE(tiff.SavePage(m_Dir / "other.tif", page.get(), false));
+    ASSERT_TRUE(tiff.ConvertTiffToPdf(m_Dir / "other.tif", m_Dir / "other.pdf", false));
+    CImageIO io(CImageIO::typePDF, false);
+    ASSERT_TRUE(io.AppendFile(doc, m_Dir / "other.pdf"));
+    ASSERT_TRUE(io.SortPages(doc, 3, {2, 0, 1}));
+    ASSERT_TRUE(io.DeletePage(doc, 1));
+    EXPECT_EQ(Pages(doc), (std::vector<int>{2, 1}));
+    CMultiPageBitmap info(4, 4, PixelFormat24bppRGB);
+    ASSERT_TRUE(io.GetPdfProperties(doc, &info));
+    EXPECT_EQ(GetTextItem(info, 269), "Quarterly bill");
+    EXPECT_EQ(GetTextItem(info, 315), "Ann Author");
+    EXPECT_EQ(GetTextItem(info, 270), "Gas and power");
+}
+
+TEST_F(PdfOperations, DamagedOrEncryptedDocumentsAreNeverChanged)
+{
+    const std::string good = MakePdf("good.pdf", 5);
+    const std::string bytes = ReadWholeFile(good);
+    // Every page is still found, but only by a repair that could as well miss some.
+    std::string repaired = bytes;
+    repaired.replace(repaired.rfind("startxref") + 10, 1, "9");
+    WriteWholeFile(m_Dir / "repaired.pdf", repaired);
+    WriteWholeFile(m_Dir / "truncated.pdf", bytes.substr(0, bytes.size() / 2));
+    int status = -1;
+    RunTool({"qpdf", "--encrypt", "", "owner", "256", "--", good, m_Dir / "protected.pdf"},
+            &status);
+    ASSERT_EQ(status, 0);
+    CImageIO io(CImageIO::typePDF, false);
+    EXPECT_EQ(io.GetPageCount(m_Dir / "repaired.pdf"), 5);  // still shown
+    EXPECT_EQ(io.GetPageCount(m_Dir / "protected.pdf"), 5); // still shown
+    EXPECT_EQ(io.GetPageCount(m_Dir / "truncated.pdf"), CImageIO::kUnreadable);
+    for (const char* name : {"repaired.pdf", "truncated.pdf", "protected.pdf"})
+    {
+        SCOPED_TRACE(name);
+        const std::string doc = m_Dir / name;
+        const std::string before = ReadWholeFile(doc);
+        EXPECT_FALSE(io.DeletePage(doc, 1));
+        EXPECT_FALSE(io.SortPages(doc, 5, {4, 3, 2, 1, 0}));
+        EXPECT_FALSE(io.AppendFile(doc, good));
+        EXPECT_EQ(ReadWholeFile(doc), before);
+    }
+    // A damaged document goes into no other one, nor to TIFF; an encrypted
+    // one that opens without a password may be read.
+    for (const char* name : {"repaired.pdf", "truncated.pdf"})
+    {
+        EXPECT_FALSE(io.AppendFile(good, m_Dir / name)) << name;
+        EXPECT_FALSE(io.ConvertPdfToTiff(m_Dir / name, m_Dir / "out.tif", false)) << name;
+    }
+    EXPECT_EQ(ReadWholeFile(good), bytes);
+    EXPECT_FALSE(files::FileExists(m_Dir / "out.tif"));
+    EXPECT_TRUE(io.AppendFile(good, m_Dir / "protected.pdf"));
+    EXPECT_EQ(Pages(good), (std::vector<int>{0, 1, 2, 3, 4, 0, 1, 2, 3, 4}));
     EXPECT_TRUE(TempLeftovers(m_Dir.Path()).empty());
 }

@@ -413,7 +413,7 @@ TEST_F(TiffPages, DamagedFilesFailCleanly)
     const std::string bytes = ReadWholeFile(path);
 
     WriteWholeFile(m_Dir / "text.tif", "not a TIFF at all");
-    EXPECT_EQ(io.GetPageCount(m_Dir / "text.tif"), 0);
+    EXPECT_EQ(io.GetPageCount(m_Dir / "text.tif"), CImageIO::kUnreadable);
     EXPECT_FALSE(io.LoadPage(m_Dir / "text.tif", 0));
     EXPECT_EQ(io.GetPageCount(m_Dir / "missing.tif"), 0);
     EXPECT_FALSE(io.SavePage(m_Dir / "text.tif", page.get(), true));

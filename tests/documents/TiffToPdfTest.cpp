@@ -1,11 +1,10 @@
-// TIFF to PDF through tiff2pdf: the argument vector, the producer entry and
-// the document information, and conversions that fail without a trace.
+// TIFF to PDF: the producer entry and the document information, and
+// conversions that fail without a trace.
 
 #include "core/Profile.h"
 #include "core/Version.h"
 #include "documents/Ghostscript.h"
 #include "documents/ImageIO.h"
-#include "documents/Tiff2Pdf.h"
 #include "platform/fs/Files.h"
 #include "tests/documents/DocumentTestSupport.h"
 #include "tests/support/TestSupport.h"
@@ -54,24 +53,6 @@ class TiffToPdf : public ::testing::Test
 
 } // namespace
 
-TEST_F(TiffToPdf, CompressionSwitchFollowsTheFirstPage)
-{
-    std::vector<std::unique_ptr<CMultiPageBitmap>> mixed;
-    mixed.push_back(MakeTextPage(16, 4));
-    mixed.push_back(MakeColourPage(8, 4));
-    std::vector<std::unique_ptr<CMultiPageBitmap>> grey;
-    grey.push_back(MakeGreyPage(8, 4));
-    const std::string a = WriteTiff("mixed.tif", std::move(mixed));
-    const std::string b = WriteTiff("grey.tif", std::move(grey));
-    EXPECT_EQ(BuildTiff2PdfArgs(a, "out.pdf"),
-              (std::vector<std::string>{"tiff2pdf", "-z", "-o", "out.pdf", a}));
-    EXPECT_EQ(BuildTiff2PdfArgs(b, "out.pdf")[1], "-j");
-    EXPECT_EQ(BuildTiff2PdfArgs(m_Dir / "none.tif", "out.pdf")[1], "-z");
-    // Names that look like options stay operands.
-    EXPECT_EQ(BuildTiff2PdfArgs("-x.tif", "-o.pdf"),
-              (std::vector<std::string>{"tiff2pdf", "-z", "-o", "./-o.pdf", "./-x.tif"}));
-}
-
 TEST_F(TiffToPdf, PdfCarriesTheProgramAsProducerAndTheTextTags)
 {
     // Every page of a scan carries the document's text tags.
@@ -97,23 +78,18 @@ TEST_F(TiffToPdf, PdfCarriesTheProgramAsProducerAndTheTextTags)
     {
         const std::string info = PdfInfo(m_Dir / name);
         EXPECT_NE(info.find("Pages 2"), std::string::npos) << info;
-        EXPECT_NE(info.find("Producer (" + prefix + " / libtiff / tiff2pdf"), std::string::npos)
-            << info;
+        EXPECT_NE(info.find("Producer (" + prefix + ")"), std::string::npos) << info;
         EXPECT_NE(info.find("Title (Power \\(May\\))"), std::string::npos) << info;
         EXPECT_NE(info.find("Subject (Invoice 7)"), std::string::npos) << info;
         EXPECT_NE(info.find("Creator (Scanner app)"), std::string::npos) << info;
         EXPECT_NE(info.find("Author (ACME)"), std::string::npos) << info;
     }
-    // The update is appended: the original file is its first part, unchanged.
-    const std::string pdf = ReadWholeFile(m_Dir / "bill.pdf");
-    EXPECT_NE(pdf.find("/Producer (libtiff / tiff2pdf"), std::string::npos);
-    EXPECT_NE(pdf.find("/Prev "), std::string::npos);
     EXPECT_TRUE(TempLeftovers(m_Dir.Path()).empty());
 }
 
 TEST_F(TiffToPdf, WithoutTargetThePdfGoesNextToTheSource)
 {
-    // JPEG pages, which tiff2pdf passes through (and then misplaces startxref).
+    // JPEG pages, embedded as they are.
     WriteSetting(settings::TIFFCompression, 7);
     std::vector<std::unique_ptr<CMultiPageBitmap>> pages;
     pages.push_back(MakeColourPage(64, 64));
