@@ -54,7 +54,13 @@ bool PlaceNewDocument(const CFilingJob& job, int type, wxWindow* pParent)
         }
     }
     if (files::FileExists(doc) && job.m_replace != ReplaceMode::Delete && !RecycleFile(doc))
-        GetDebugLog().Write("ProcessScannedPages::%s is replaced, not recycled", doc.c_str());
+    {
+        // Never destroyed without a copy to go back to: both stay.
+        if (staged != job.m_strScanned)
+            CImageIO::DeleteFile(staged);
+        TellKept(9131, job, pParent);
+        return false;
+    }
     bool bPlaced = type == CImageIO::typePDF ? CImageIO::ReplaceDocument(staged, doc)
                                              : MoveFileWithFallback(staged, doc);
     if (!bPlaced)
@@ -82,10 +88,15 @@ CFilingResult FileScannedPages(const CFilingJob& job, wxWindow* pParent)
 
     const int type = CImageIO::GetDocumentType(doc);
     CImageIO io(type, true);
-    const bool bExists = files::IsRegularFile(doc);
-    int cnt = bExists ? io.GetPageCount(doc) : 0;
     const bool bRescan = job.m_iCommand == kCmdRescanLastPage;
     const bool bAppend = job.m_iCommand == kCmdAppend || bRescan;
+    const int cnt = bAppend ? io.GetPageCount(doc) : 0;
+    if (cnt == CImageIO::kUnreadable)
+    {
+        // A document is never replaced because it could not be read.
+        TellKept(9130, job, pParent);
+        return result;
+    }
 
     if (bAppend && cnt > 0 && !(bRescan && cnt == 1))
     {
@@ -122,10 +133,11 @@ CFilingResult FileScannedPages(const CFilingJob& job, wxWindow* pParent)
     }
 
     // A new document, also for an append or rescan that finds no page; the
-    // rescan of a one-page document replaces it.
+    // rescan of a one-page document replaces it through the trash (a damaged
+    // document may hold more than the page its repair found).
     CFilingJob placed = job;
     if (bRescan && cnt == 1)
-        placed.m_replace = ReplaceMode::Delete;
+        placed.m_replace = ReplaceMode::Recycle;
     if (!PlaceNewDocument(placed, type, pParent))
         return result;
     result.m_bFiled = true;
@@ -147,6 +159,11 @@ CFilingResult AppendPagesFromFile(const std::string& strDocument, const std::str
         Tell(res::Format(9104, {FromPath(strSource), FromPath(strDocument)}), pOwner);
         return result;
     };
+    if (before == CImageIO::kUnreadable)
+    {
+        Tell(res::Format(9132, {FromPath(strDocument)}), pOwner);
+        return result;
+    }
 
     if (srcType == docType)
     {

@@ -723,6 +723,12 @@ void CScanFlow::ProcessScannedPages(std::string& strPath, int iPages)
             m_Page.ClearFieldsAfterFiling();
         }
     }
+    else if (iPages == CImageIO::kUnreadable)
+    {
+        // Pages that cannot be read are not thrown away with the file.
+        prompt::MessageBox(res::Format(9133, {wxString::FromUTF8(strPath)}),
+                           prompt::MB_OK | prompt::MB_ICONERROR, &m_Page);
+    }
     else if (!strPath.empty())
     {
         // A scan that brought no page leaves no temporary file.

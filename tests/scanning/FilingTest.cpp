@@ -5,7 +5,13 @@
 #include "platform/fs/Files.h"
 #include "tests/support/TestSupport.h"
 
+#include <filesystem>
+#include <functional>
+#include <glib.h>
 #include <gtest/gtest.h>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFWriter.hh>
+#include <unistd.h>
 #include <wx/image.h>
 
 namespace
@@ -156,4 +162,117 @@ TEST_F(FilingTest, TheFileDialogOffersPdfOnlyWithGhostscriptAndBothCases)
     EXPECT_EQ(without.BeforeFirst('|'), "Tag Image File Format (*.tif;*.tiff)");
     EXPECT_NE(without.Find("|*.tif;*.tiff;*.TIF;*.TIFF|"), wxNOT_FOUND);
     EXPECT_NE(without.Find("*.jpg;*.jpeg;*.JPG;*.JPEG"), wxNOT_FOUND);
+}
+
+namespace
+{
+
+// The PDF encrypted: it opens only with the password "secret" (bUserPassword),
+// or it opens without one but may not be changed.
+void Encrypt(const std::string& pdf, const std::string& out, bool bUserPassword)
+{
+    QPDF in;
+    in.processFile(pdf.c_str());
+    QPDFWriter writer(in, out.c_str());
+    writer.setR6EncryptionParameters(bUserPassword ? "secret" : "", "owner", true, true, false,
+                                     false, false, false, qpdf_r3p_full, true);
+    writer.write();
+}
+
+} // namespace
+
+TEST_F(FilingTest, AppendOrRescanOntoADocumentThatCannotBeReadOrChangedKeepsBoth)
+{
+    // The documents, each as the user's file that must not be touched.
+    const std::string tiff = MakeTiff("tiff.tif", {60, 80});
+    const std::string twoPages = m_Dir / "two.pdf";
+    CImageIO tiffIO(CImageIO::typeTIFF, false);
+    ASSERT_TRUE(tiffIO.ConvertTiffToPdf(tiff, twoPages, false));
+    const std::string pdf = ReadWholeFile(twoPages);
+    const std::string truncatedTiff = ReadWholeFile(MakeTiff("full.tif", {60, 70})).substr(0, 200);
+    const struct
+    {
+        const char* m_pszName;
+        std::function<void(const std::string&)> m_make;
+        unsigned m_uMessage; // not readable: 9130; readable but not to be changed: 9102
+    } cases[] = {
+        {"text.tif", [](const std::string& p) { WriteWholeFile(p, "not a TIFF"); }, 9130},
+        {"truncated.tif", [&](const std::string& p) { WriteWholeFile(p, truncatedTiff); }, 9130},
+        {"locked.pdf", [&](const std::string& p) { Encrypt(twoPages, p, true); }, 9130},
+        {"protected.pdf", [&](const std::string& p) { Encrypt(twoPages, p, false); }, 9102},
+        {"truncated.pdf",
+         [&](const std::string& p) { WriteWholeFile(p, pdf.substr(0, pdf.size() * 2 / 3)); }, 9130},
+        // The pages are all there, but only a repair finds them.
+        {"bad-xref.pdf",
+         [&](const std::string& p)
+         {
+             std::string damaged = pdf;
+             damaged.replace(damaged.rfind("startxref") + 10, 1, "9");
+             WriteWholeFile(p, damaged);
+         },
+         9102},
+        {"text.pdf", [](const std::string& p) { WriteWholeFile(p, "%PDF-1.4 not really"); }, 9130},
+    };
+    for (const auto& c : cases)
+        for (int command : {kCmdAppend, kCmdRescanLastPage})
+        {
+            SCOPED_TRACE(std::string(c.m_pszName) +
+                         (command == kCmdAppend ? " append" : " rescan"));
+            CFilingJob job;
+            job.m_strDocument = m_Dir / c.m_pszName;
+            c.m_make(job.m_strDocument);
+            const std::string before = ReadWholeFile(job.m_strDocument);
+            job.m_strScanned = MakeTiff("IMGscan.tif", {100, 200});
+            job.m_iPages = 2;
+            job.m_iCommand = command;
+            const std::string tail = "\n\nThey are kept in " + job.m_strScanned + ".";
+            CScriptedPrompts prompts;
+            prompts.ExpectMessage(c.m_uMessage == 9130
+                                      ? job.m_strDocument +
+                                            " could not be read, so the scanned "
+                                            "pages were not added to it." +
+                                            tail
+                                      : "The scanned pages could not be added to " +
+                                            job.m_strDocument + "." + tail);
+            EXPECT_FALSE(FileScannedPages(job, nullptr).m_bFiled);
+            EXPECT_EQ(ReadWholeFile(job.m_strDocument), before);
+            EXPECT_EQ(Widths(job.m_strScanned), (std::vector<unsigned>{100, 200}));
+            EXPECT_TRUE(prompts.AllUsed());
+        }
+}
+
+TEST_F(FilingTest, AnOldDocumentTheTrashCannotTakeIsNotReplaced)
+{
+    // GIO's trash of this process cannot be made: a file is where its folder goes.
+    const std::string trash = std::string(g_get_user_data_dir()) + "/Trash";
+    const std::string aside = trash + ".aside";
+    const bool bHadTrash = files::FileExists(trash);
+    if (bHadTrash)
+    {
+        ASSERT_EQ(::rename(trash.c_str(), aside.c_str()), 0);
+    }
+    files::MakeDirectories(files::DirName(trash));
+    WriteWholeFile(trash, "no trash here");
+
+    CFilingJob job;
+    job.m_strDocument = MakeTiff("doc.tif", {50});
+    const std::string before = ReadWholeFile(job.m_strDocument);
+    job.m_strScanned = MakeTiff("IMGscan.tif", {100, 200});
+    job.m_iPages = 2;
+    job.m_iCommand = kCmdScanNew;
+    job.m_replace = ReplaceMode::Recycle; // the user answered Yes to "Overwrite?"
+    {
+        CScriptedPrompts prompts;
+        prompts.ExpectMessage(job.m_strDocument +
+                              " could not be moved to the trash, so it was not replaced.\n\nThe "
+                              "scanned pages are kept in " +
+                              job.m_strScanned + ".");
+        EXPECT_FALSE(FileScannedPages(job, nullptr).m_bFiled);
+    }
+    EXPECT_EQ(ReadWholeFile(job.m_strDocument), before);
+    EXPECT_EQ(Widths(job.m_strScanned), (std::vector<unsigned>{100, 200}));
+
+    ::unlink(trash.c_str());
+    if (bHadTrash)
+        ::rename(aside.c_str(), trash.c_str());
 }
