@@ -98,8 +98,13 @@ void CFileFormatPPG::OnSelChangeCompression()
 void CFileFormatPPG::OnOK()
 {
     // The document store keeps TIFF when PDF documents cannot be made.
-    CImageIO::SetDefaultDocumentType(SelectedValueOrFirst(m_pFormat, m_pFormat->GetSelection()));
+    const int format = SelectedValueOrFirst(m_pFormat, m_pFormat->GetSelection());
+    CImageIO::SetDefaultDocumentType(format);
     WriteSetting(settings::JPEGQuality, m_pQuality->GetValue());
+    // The compression greyed out for PDF is not in force: scans for PDF
+    // documents stay lossless.
     WriteSetting(settings::TIFFCompression,
-                 SelectedValueOrFirst(m_pCompression, m_pCompression->GetSelection()));
+                 format == CImageIO::typeTIFF
+                     ? SelectedValueOrFirst(m_pCompression, m_pCompression->GetSelection())
+                     : int(kLZW));
 }

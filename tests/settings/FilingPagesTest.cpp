@@ -140,11 +140,17 @@ TEST_F(FilingPagesTest, FileFormatEnablesCompressionAndQualityByFormat)
     page->GetQualitySlider()->SetValue(90);
 
     page->OnOK();
-    EXPECT_EQ(ReadSetting(settings::TIFFCompression, -1), 7);
+    // The greyed-out JPEG is not stored: scans for PDF documents stay lossless.
+    EXPECT_EQ(ReadSetting(settings::TIFFCompression, -1), 5);
     EXPECT_EQ(ReadSetting(settings::JPEGQuality, -1), 90);
     // PDF is stored only while documents can be made as PDF.
     EXPECT_EQ(Text(ReadSetting(settings::DefaultDocumentType, "")),
               IsGhostscriptAvailable() ? ".pdf" : ".tif");
+    // Back to TIFF, the JPEG still chosen is stored.
+    format->SetSelection(1);
+    page->OnSelChangeFileFormat();
+    page->OnOK();
+    EXPECT_EQ(ReadSetting(settings::TIFFCompression, -1), 7);
 }
 
 TEST_F(FilingPagesTest, UnchangedFileFormatStoresLzwForAnUnknownCompression)
