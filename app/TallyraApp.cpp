@@ -1,5 +1,6 @@
 #include "app/TallyraApp.h"
 
+#include "app/HelpPageFilter.h"
 #include "app/SessionEnd.h"
 #include "app/TallyraPS.h"
 #include "controls/PropertyPage.h"
@@ -21,6 +22,7 @@
 #include <wx/filesys.h>
 #include <wx/fs_arc.h>
 #include <wx/html/helpctrl.h>
+#include <wx/html/htmlwin.h>
 #include <wx/image.h>
 #include <wx/notebook.h>
 #include <wx/stdpaths.h>
@@ -235,6 +237,7 @@ void CTallyraApp::ShowHelp()
         if (!s_bArchives)
         {
             wxFileSystem::AddHandler(new wxArchiveFSHandler);
+            wxHtmlWindow::AddFilter(new CHelpPageFilter);
             s_bArchives = true;
         }
         m_pHelp = new wxHtmlHelpController(wxHF_DEFAULT_STYLE, m_pMainSheet);

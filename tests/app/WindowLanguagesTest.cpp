@@ -1,11 +1,13 @@
-// With Language = "ESP" every window and dialog shows only texts of the Spanish
-// catalogs (the program's and the toolkit's) and the user's data, with
-// mnemonics unique within each window, and a layout that holds the longer
-// texts: no control clipped by its parent, none narrower than its texts, no
-// two overlapping. The main sheet, the settings sheet and the viewer are also
-// saved as screenshots (tests/screenshots/ in the build folder).
+// Every window and dialog, in English and with Language = "ESP" in Spanish.
+// In Spanish each shows only texts of the Spanish catalogs (the program's and
+// the toolkit's) and the user's data, with mnemonics unique within each
+// window; in both languages the layout holds the texts (no control clipped by
+// its parent, none smaller than its texts, no two overlapping), and the help
+// book of that language names every window, page, button, check box and menu
+// item the walk meets, and names nothing the program does not show. The main
+// sheet, the settings sheet and the viewer are also saved as screenshots
+// (tests/screenshots/ in the build folder).
 
-#include "app/AboutCredits.h"
 #include "app/AboutDlg.h"
 #include "app/TallyraApp.h"
 #include "app/TallyraPS.h"
@@ -39,6 +41,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
@@ -62,8 +65,10 @@
 #include <wx/statbox.h>
 #include <wx/statline.h>
 #include <wx/stattext.h>
+#include <wx/statusbr.h>
 #include <wx/textctrl.h>
 #include <wx/timer.h>
+#include <wx/toolbar.h>
 #include <wx/treebook.h>
 #include <wx/treectrl.h>
 #include <wx/uiaction.h>
@@ -113,8 +118,9 @@ bool IsLetter(wxUniChar c)
     return !(v >= 0x2000 && v <= 0x2BFF); // punctuation, symbols, arrows
 }
 
-// The translations of a compiled catalog (.mo), every plural form included.
-std::vector<wxString> ReadCatalogTranslations(const std::string& strPath)
+// The translations (or, with bOriginals, the messages) of a compiled catalog
+// (.mo), every plural form included.
+std::vector<wxString> ReadCatalogTranslations(const std::string& strPath, bool bOriginals = false)
 {
     std::string data = ReadWholeFile(strPath);
     std::vector<wxString> out;
@@ -128,7 +134,7 @@ std::vector<wxString> ReadCatalogTranslations(const std::string& strPath)
     };
     if (data.size() < 28 || word(0) != 0x950412de)
         return out;
-    std::uint32_t count = word(8), table = word(16);
+    std::uint32_t count = word(8), table = word(bOriginals ? 12 : 16);
     for (std::uint32_t i = 0; i < count; ++i)
     {
         std::uint32_t length = word(table + 8 * i), offset = word(table + 8 * i + 4);
@@ -255,6 +261,85 @@ class CSpanishTexts
     std::set<wxString> m_DataWords;
 };
 
+// A name as the help book writes it and as a window shows it: without
+// mnemonics, and without a trailing "...", "…" or ":".
+wxString NameKey(const wxString& text)
+{
+    wxString key = Plain(text);
+    const wxString tails[] = {"...", wxString::FromUTF8("\xE2\x80\xA6"), ":"};
+    for (bool trimmed = true; trimmed;)
+    {
+        trimmed = false;
+        for (const wxString& tail : tails)
+            if (key.EndsWith(tail))
+            {
+                key.RemoveLast(tail.length());
+                key.Trim();
+                trimmed = true;
+            }
+    }
+    return key;
+}
+
+// The names a help book gives in bold (<b>...</b>), with the page of each.
+std::map<wxString, std::string> ReadHelpNames(const std::string& strFolder)
+{
+    std::map<wxString, std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(strFolder))
+    {
+        if (entry.path().extension() != ".htm")
+            continue;
+        wxString page = wxString::FromUTF8(ReadWholeFile(entry.path().string()));
+        for (std::size_t at = page.find("<b>"); at != wxString::npos; at = page.find("<b>", at))
+        {
+            std::size_t end = page.find("</b>", at);
+            if (end == wxString::npos)
+                break;
+            wxString name = page.Mid(at + 3, end - at - 3);
+            name.Replace("&amp;", "&&");
+            name.Replace("&lt;", "<");
+            name.Replace("&gt;", ">");
+            name.Replace("&quot;", "\"");
+            names.emplace(NameKey(name), entry.path().filename().string());
+            at = end;
+        }
+    }
+    return names;
+}
+
+// The names of a catalog's texts: each text, each part of a "Group::Page",
+// and each piece between its placeholders.
+std::set<wxString> CatalogNames(const std::vector<wxString>& texts)
+{
+    std::set<wxString> names;
+    for (const wxString& text : texts)
+    {
+        names.insert(NameKey(text));
+        wxString split = text;
+        split.Replace("::", "\x01");
+        wxString piece;
+        for (std::size_t i = 0; i <= split.length(); ++i)
+        {
+            bool cut = i == split.length() || split[i] == '\x01';
+            if (!cut && split[i] == '%' && i + 1 < split.length() &&
+                wxString("123456789sdu").Find(split[i + 1]) != wxNOT_FOUND)
+            {
+                cut = true;
+                ++i;
+            }
+            if (cut)
+            {
+                if (!NameKey(piece).empty())
+                    names.insert(NameKey(piece));
+                piece.clear();
+                continue;
+            }
+            piece += split[i];
+        }
+    }
+    return names;
+}
+
 struct CShownText
 {
     wxString m_strWhere;
@@ -370,6 +455,35 @@ void CollectTexts(wxWindow* w, const wxString& where, std::vector<CShownText>& o
             CollectTexts(child, here, out);
 }
 
+// What the help book must name in a window: its title, its pages, and the
+// labels of its buttons, check boxes and radio buttons and of their menus.
+void CollectNames(wxWindow* w, const wxString& where, std::vector<CShownText>& out)
+{
+    if (!w->IsShown())
+        return;
+    wxString here = where + " > " + Describe(w);
+    auto add = [&](const wxString& text)
+    {
+        if (!NameKey(text).empty())
+            out.push_back({here, text});
+    };
+    if (w->IsTopLevel())
+        add(static_cast<wxTopLevelWindow*>(w)->GetTitle());
+    if (auto* book = dynamic_cast<wxBookCtrlBase*>(w))
+        for (std::size_t i = 0; i < book->GetPageCount(); ++i)
+            add(book->GetPageText(i));
+    if (dynamic_cast<wxAnyButton*>(w) || dynamic_cast<CDrawnButton*>(w) ||
+        dynamic_cast<wxCheckBox*>(w) || dynamic_cast<wxRadioButton*>(w))
+        add(w->GetLabel());
+    if (auto* menuButton = dynamic_cast<CMenuButton*>(w))
+        for (wxMenuItem* item : menuButton->GetMenu().GetMenuItems())
+            if (!item->IsSeparator())
+                add(item->GetItemLabel());
+    for (wxWindow* child : w->GetChildren())
+        if (!child->IsTopLevel())
+            CollectNames(child, here, out);
+}
+
 // The mnemonic letter of a label, 0 when it has none.
 wxUniChar Mnemonic(const wxString& label)
 {
@@ -450,6 +564,9 @@ void CheckLayout(wxWindow* w, const wxString& where, std::vector<wxString>& prob
                     dynamic_cast<wxListCtrl*>(w) || dynamic_cast<wxTreeCtrl*>(w);
     for (wxWindow* child : shown)
     {
+        // A frame's status bar and tool bar lie outside its client area by design.
+        if (dynamic_cast<wxStatusBar*>(child) || dynamic_cast<wxToolBar*>(child))
+            continue;
         wxRect r = child->GetRect();
         wxString name = where + " > " + Describe(child);
         if (!scrolled && r.width > 0 && r.height > 0 &&
@@ -495,7 +612,9 @@ void SaveScreenshot(wxWindow* w, const std::string& strName)
     ASSERT_NE(pixbuf, nullptr) << strName;
     std::string folder = files::JoinPath(ProgramFolder(), "screenshots");
     files::MakeDirectories(folder);
-    std::string path = files::JoinPath(folder, strName + ".png");
+    std::string path = files::JoinPath(
+        folder,
+        strName + (res::LanguageInUse().empty() ? "" : "-" + res::LanguageInUse()) + ".png");
     EXPECT_TRUE(gdk_pixbuf_save(pixbuf, path.c_str(), "png", nullptr, nullptr)) << path;
     g_object_unref(pixbuf);
 }
@@ -553,16 +672,29 @@ bool WriteDocument(const std::string& strPath)
     return true;
 }
 
-class SpanishWindows : public ::testing::Test
+struct CLanguage
+{
+    const char* m_pszSetting; // "Settings"`Language`
+    const char* m_pszCatalog; // the language in use; empty for English
+    const char* m_pszHelp;    // the help book's folder under resources/
+};
+
+class Windows : public ::testing::TestWithParam<CLanguage>
 {
   protected:
     void SetUp() override
     {
         if (!HaveDisplay())
             GTEST_SKIP() << "needs a display";
-        m_Texts.AddCatalog(files::JoinPath(ProgramFolder(), "locale/es/LC_MESSAGES/tallyra.mo"));
+        const std::string catalog =
+            files::JoinPath(ProgramFolder(), "locale/es/LC_MESSAGES/tallyra.mo");
+        m_Texts.AddCatalog(catalog);
         ASSERT_FALSE(m_Texts.Empty()) << "no Spanish catalog next to the test program";
         m_Texts.AddCatalog("/usr/share/locale/es/LC_MESSAGES/wxstd-3.2.mo");
+        m_ProgramNames = CatalogNames(ReadCatalogTranslations(catalog, !Spanish()));
+        m_HelpNames =
+            ReadHelpNames(std::string(TALLYRA_SOURCE_DIR) + "/resources/" + GetParam().m_pszHelp);
+        ASSERT_FALSE(m_HelpNames.empty());
 
         m_strBills = m_Dir / "Mis facturas";
         m_strDocument = m_strBills + "/Gas Norte/4417/2024-03-15 FAC-7.tif";
@@ -586,7 +718,7 @@ class SpanishWindows : public ::testing::Test
         m_Texts.AddData(CGhostscriptDlg::kPackage);
         m_Texts.AddData(CGhostscriptDlg::kInstallCommand);
 
-        WriteSetting(settings::Language, "ESP");
+        WriteSetting(settings::Language, GetParam().m_pszSetting);
         WriteSetting(settings::MyBillsRootDir, wxString::FromUTF8(m_strBills));
         WriteSetting(settings::TipFilePath,
                      wxString::FromUTF8(std::string(TALLYRA_SOURCE_DIR) + "/resources/Tips.txt"));
@@ -603,7 +735,7 @@ class SpanishWindows : public ::testing::Test
         AppHooks().m_IsGhostscriptAvailable = nullptr;
         AppHooks().m_ShowGhostscriptDialog = nullptr;
         ASSERT_TRUE(App().InitInstance());
-        ASSERT_EQ(res::LanguageInUse(), "es");
+        ASSERT_EQ(res::LanguageInUse(), GetParam().m_pszCatalog);
         m_pSheet = App().GetMainSheet();
         PumpPending();
     }
@@ -625,29 +757,50 @@ class SpanishWindows : public ::testing::Test
 
     CTallyraApp& App() { return wxGetApp(); }
 
-    // Reads a shown window: its texts, mnemonics and layout.
+    bool Spanish() const { return *GetParam().m_pszCatalog != 0; }
+
+    // A name the help book must give, unless it holds the user's data.
+    void RequireName(const wxString& where, const wxString& text)
+    {
+        wxString key = NameKey(text);
+        // Titles made of the user's data: the viewer's document, the scanner's name.
+        for (const char* data : {"Gas Norte", "test:0", "Noname"})
+            if (key.Contains(data))
+                return;
+        if (!key.empty())
+            m_Required.emplace(key, where);
+    }
+
+    // Reads a shown window: its texts, mnemonics, layout and names.
     void Inspect(wxWindow* w, const wxString& where)
     {
         PumpPending();
-        std::vector<CShownText> shown;
-        CollectTexts(w, where, shown);
-        for (const CShownText& s : shown)
+        if (Spanish())
         {
-            wxString foreign = m_Texts.Foreign(s.m_strText);
-            if (!foreign.empty())
-                m_Problems.push_back(s.m_strWhere + ": \"" + Plain(s.m_strText) +
-                                     "\" (not Spanish: " + foreign + ")");
+            std::vector<CShownText> shown;
+            CollectTexts(w, where, shown);
+            for (const CShownText& s : shown)
+            {
+                wxString foreign = m_Texts.Foreign(s.m_strText);
+                if (!foreign.empty())
+                    m_Problems.push_back(s.m_strWhere + ": \"" + Plain(s.m_strText) +
+                                         "\" (not Spanish: " + foreign + ")");
+            }
+            CheckMnemonics(w, where, m_Problems);
+            std::function<void(wxWindow*)> menus = [&](wxWindow* c)
+            {
+                if (auto* button = dynamic_cast<CMenuButton*>(c))
+                    CheckMenuMnemonics(button->GetMenu(), where + " > " + Describe(c), m_Problems);
+                for (wxWindow* child : c->GetChildren())
+                    menus(child);
+            };
+            menus(w);
         }
-        CheckMnemonics(w, where, m_Problems);
         CheckLayout(w, where, m_Problems);
-        std::function<void(wxWindow*)> menus = [&](wxWindow* c)
-        {
-            if (auto* button = dynamic_cast<CMenuButton*>(c))
-                CheckMenuMnemonics(button->GetMenu(), where + " > " + Describe(c), m_Problems);
-            for (wxWindow* child : c->GetChildren())
-                menus(child);
-        };
-        menus(w);
+        std::vector<CShownText> names;
+        CollectNames(w, where, names);
+        for (const CShownText& name : names)
+            RequireName(name.m_strWhere, name.m_strText);
         ++m_iInspected;
     }
 
@@ -658,13 +811,17 @@ class SpanishWindows : public ::testing::Test
             wxMenu menu;
             for (const wxString& label : labels)
             {
+                RequireName(where + " > menu", label);
+                menu.Append(wxID_ANY, label);
+                if (!Spanish())
+                    continue;
                 wxString foreign = m_Texts.Foreign(label);
                 if (!foreign.empty())
                     m_Problems.push_back(where + " > menu: \"" + Plain(label) +
                                          "\" (not Spanish: " + foreign + ")");
-                menu.Append(wxID_ANY, label);
             }
-            CheckMenuMnemonics(menu, where, m_Problems);
+            if (Spanish())
+                CheckMenuMnemonics(menu, where, m_Problems);
         }
         m_Menus.m_Menus.clear();
     }
@@ -718,6 +875,9 @@ class SpanishWindows : public ::testing::Test
 
     void ExpectNoProblems()
     {
+        for (const auto& [name, where] : m_Required)
+            if (!m_HelpNames.count(name))
+                m_Problems.push_back(where + ": the help book does not name \"" + name + "\"");
         wxString all;
         for (const wxString& p : m_Problems)
             all += "\n  " + p;
@@ -735,11 +895,14 @@ class SpanishWindows : public ::testing::Test
     CMenuReader m_Menus;
     std::vector<wxString> m_Problems;
     int m_iInspected = 0;
+    std::set<wxString> m_ProgramNames;           // what the program can show
+    std::map<wxString, std::string> m_HelpNames; // name -> page of the help book
+    std::map<wxString, wxString> m_Required;     // name -> where the walk met it
 };
 
 } // namespace
 
-TEST_F(SpanishWindows, TheMainSheetAndItsPages)
+TEST_P(Windows, TheMainSheetAndItsPages)
 {
     wxNotebook* book = m_pSheet->GetNotebook();
     ASSERT_EQ(book->GetPageCount(), 2u);
@@ -753,7 +916,7 @@ TEST_F(SpanishWindows, TheMainSheetAndItsPages)
     ExpectNoProblems();
 }
 
-TEST_F(SpanishWindows, TheSettingsSheetAndEveryPage)
+TEST_P(Windows, TheSettingsSheetAndEveryPage)
 {
     auto* scan = dynamic_cast<CTallyraPPG*>(m_pSheet->GetNotebook()->GetPage(0));
     ASSERT_NE(scan, nullptr);
@@ -784,7 +947,7 @@ TEST_F(SpanishWindows, TheSettingsSheetAndEveryPage)
     ExpectNoProblems();
 }
 
-TEST_F(SpanishWindows, TheViewerWithADocument)
+TEST_P(Windows, TheViewerWithADocument)
 {
     CImageViewer viewer(m_pSheet);
     viewer.OpenDocument("Gas Norte 4417", m_strDocument, 0);
@@ -796,7 +959,7 @@ TEST_F(SpanishWindows, TheViewerWithADocument)
     ExpectNoProblems();
 }
 
-TEST_F(SpanishWindows, TheScanningDialogs)
+TEST_P(Windows, TheScanningDialogs)
 {
     WhileModal("New Account",
                [&]
@@ -862,7 +1025,7 @@ TEST_F(SpanishWindows, TheScanningDialogs)
     ExpectNoProblems();
 }
 
-TEST_F(SpanishWindows, TheOtherDialogsAndPopups)
+TEST_P(Windows, TheOtherDialogsAndPopups)
 {
     WhileModal("About",
                [&]
@@ -929,7 +1092,7 @@ TEST_F(SpanishWindows, TheOtherDialogsAndPopups)
 }
 
 // Popup menus need the pointer to themselves: this test runs alone.
-TEST_F(SpanishWindows, EveryContextMenuByMouse)
+TEST_P(Windows, EveryContextMenuByMouse)
 {
     wxNotebook* book = m_pSheet->GetNotebook();
     auto* scan = dynamic_cast<CTallyraPPG*>(book->GetPage(0));
@@ -1011,5 +1174,86 @@ TEST_F(SpanishWindows, EveryContextMenuByMouse)
             ContextMenu(list, row.GetPosition() + wxPoint(10, row.height / 2),
                         "Edit Batch Job, list");
         });
+    ExpectNoProblems();
+}
+
+TEST_P(Windows, TheHelpBookNamesOnlyWhatTheProgramShows)
+{
+    std::vector<wxString> problems;
+    for (const auto& [name, page] : m_HelpNames)
+        if (!m_ProgramNames.count(name))
+            problems.push_back(wxString::FromUTF8(page) + ": \"" + name + "\"");
+    wxString all;
+    for (const wxString& p : problems)
+        all += "\n  " + p;
+    EXPECT_TRUE(problems.empty()) << "names the program never shows:"
+                                  << std::string(all.utf8_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, Windows,
+                         ::testing::Values(CLanguage{"ENU", "", "help"},
+                                           CLanguage{"ESP", "es", "help/es"}),
+                         [](const ::testing::TestParamInfo<CLanguage>& info)
+                         { return std::string(*info.param.m_pszCatalog ? "Spanish" : "English"); });
+
+TEST_P(Windows, TheHelpWindowShowsTheBookOfTheLanguage)
+{
+    App().ShowHelp();
+    wxTopLevelWindow* help = nullptr;
+    ASSERT_TRUE(PumpUntil(
+        [&]
+        {
+            for (wxWindow* w : wxTopLevelWindows)
+                if (wxString(w->GetClassInfo()->GetClassName()) == "wxHtmlHelpFrame" &&
+                    w->IsShown())
+                    help = static_cast<wxTopLevelWindow*>(w);
+            return help != nullptr;
+        },
+        5000));
+    PumpUntil([] { return false; }, 300);
+    // The contents are the book's of the language in use.
+    wxTreeCtrl* contents = nullptr;
+    std::function<void(wxWindow*)> find = [&](wxWindow* w)
+    {
+        if (auto* tree = dynamic_cast<wxTreeCtrl*>(w); tree && !contents)
+            contents = tree;
+        for (wxWindow* child : w->GetChildren())
+            find(child);
+    };
+    find(help);
+    ASSERT_NE(contents, nullptr);
+    std::vector<wxString> topics;
+    std::function<void(const wxTreeItemId&)> visit = [&](const wxTreeItemId& item)
+    {
+        wxTreeItemIdValue cookie;
+        for (wxTreeItemId c = contents->GetFirstChild(item, cookie); c.IsOk();
+             c = contents->GetNextChild(item, cookie))
+        {
+            topics.push_back(contents->GetItemText(c));
+            visit(c);
+        }
+    };
+    visit(contents->GetRootItem());
+    ASSERT_FALSE(topics.empty());
+    EXPECT_TRUE(std::find(topics.begin(), topics.end(),
+                          wxString::FromUTF8(Spanish() ? "Introducción" : "Introduction")) !=
+                topics.end())
+        << std::string(topics[0].utf8_str());
+    // The page is read as HTML: its title is the page's <title>, not its address.
+    EXPECT_TRUE(
+        help->GetTitle().Contains(wxString::FromUTF8(Spanish() ? "Introducción" : "Introduction")))
+        << help->GetTitle();
+    EXPECT_FALSE(help->GetTitle().Contains(".htm")) << help->GetTitle();
+    // The topics are the book's.
+    for (const wxString& topic : topics)
+        m_Texts.AddData(topic);
+    SaveScreenshot(help, "help");
+    // The help window's own controls are the toolkit's: they need no names in the book.
+    std::map<wxString, wxString> required;
+    required.swap(m_Required);
+    Inspect(help, "help window");
+    m_Required.swap(required);
+    help->Close(true);
+    PumpPending();
     ExpectNoProblems();
 }
