@@ -121,6 +121,9 @@ class CTwainSession
     FuncQueue m_FuncQueue;
     int m_nImageCount = -1;
     bool m_bIndicators = true;
+    // The last transfer ended because the source had no further sheet (its
+    // image-done call then has no image).
+    bool m_bNoMoreImages = false;
 
   private:
     // The transfer of one acquisition failed before an image existed: end and

@@ -69,6 +69,7 @@ void CTwainSession::TransferImage()
         popup->SetPos(0);
     }
 
+    m_bNoMoreImages = false;
     log.Write("Scan started at %s", Now().c_str());
     std::optional<wxBusyCursor> busy;
     busy.emplace();
@@ -84,6 +85,8 @@ void CTwainSession::TransferImage()
         if (!CallTwainProc(&m_AppId, &g_SourceIdentity, DG_IMAGE, DAT_IMAGEINFO, MSG_GET, &info))
         {
             log.Write("DAT_IMAGEINFO failed:  0x%08x", m_returnCode);
+            // A feeder that holds no more sheets ends the run; it is no failure.
+            m_bNoMoreImages = m_Status.ConditionCode == TWCC_NOMEDIA;
             popup.reset();
             busy.reset();
             AbandonTransfers();

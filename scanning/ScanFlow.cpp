@@ -60,6 +60,13 @@ class CSessionFeeder : public IFeederSource
             return std::nullopt;
         return value != 0;
     }
+    std::optional<bool> GetPaperDetectable() override
+    {
+        TW_UINT8 value = 0;
+        if (!m_Session.GetCapabilityBool(CAP_PAPERDETECTABLE, value))
+            return std::nullopt;
+        return value != 0;
+    }
     bool SetAutoFeed(bool bOn) override { return m_Session.SetCapability(CAP_AUTOFEED, bOn); }
     bool SetAutoScan(bool bOn) override { return m_Session.SetCapability(CAP_AUTOSCAN, bOn); }
     bool AskToLoadFeeder() override
@@ -384,7 +391,14 @@ void CScanFlow::Scan(int iCount, bool bNewScan)
     m_pTwainMsgWnd = new CTwainMsgWnd(&m_pTwain);
     m_pTwainMsgWnd->Create(&m_Page);
     m_pTwain->InitTwain(m_pTwainMsgWnd);
-    m_pTwain->OpenSource();
+    if (!m_pTwain->OpenSource())
+    {
+        // The manager tells why a scanner it has cannot be used; that there
+        // is none at all is told here, as for WIA.
+        if (!m_pTwain->IsDSMOpen() || m_pTwain->m_Status.ConditionCode == TWCC_NODS)
+            TellNoScanner(&m_Page);
+        m_State.m_bStoppedEarly = true;
+    }
 
     SetUpCapabilities();
     CSessionFeeder feeder(*m_pTwain);
@@ -411,6 +425,7 @@ void CScanFlow::Scan(int iCount, bool bNewScan)
     {
         // Nothing more will arrive: the pages of a chain that cannot go on
         // are filed, and an empty temporary file does not stay behind.
+        m_State.m_bStoppedEarly = true;
         ScanComplete();
     }
 }
@@ -497,6 +512,12 @@ int CScanFlow::OnImageDone(HGLOBAL hDib, int iPending)
                         static_cast<unsigned long>(reinterpret_cast<std::uintptr_t>(hDib)),
                         unsigned(iPending));
     wxBusyCursor wait;
+    if (!hDib && m_pTwain && m_pTwain->m_bNoMoreImages && m_State.m_iXferCount > 0)
+    {
+        OnFeederRanOut();
+        m_Page.UpdateButtons();
+        return 0;
+    }
     int iAnswer = 0;
     bool bFailed = hDib == nullptr;
     if (hDib)
@@ -578,6 +599,27 @@ int CScanFlow::OnImageDone(HGLOBAL hDib, int iPending)
     }
     m_Page.UpdateButtons();
     return iAnswer;
+}
+
+void CScanFlow::OnFeederRanOut()
+{
+    // The feeder gave its last sheet after the last image: the run ends as a
+    // pending count of 0 would have ended it. It must be loaded again before
+    // it is used again.
+    m_State.m_SourceChoice = SourceChoice::Undecided;
+    if (m_State.m_iBatchIndex >= 0)
+    {
+        // The rest of the batch comes from a new acquisition, which asks.
+        if (m_pTwain)
+            m_pTwain->m_FuncQueue.push_back(
+                {&CScanFlow::OnBatchScanContinue, WPARAM(m_State.m_iBatchIndex), 0, this});
+        return;
+    }
+    // A set count the feeder could not give: its driver said so, and the
+    // filing says what was kept.
+    if (m_pTwain && m_pTwain->m_nImageCount > 0)
+        m_State.m_bStoppedEarly = true;
+    ScanComplete();
 }
 
 long CScanFlow::OnScanContinue(WPARAM wParam, LPARAM lParam, FuncQueue*, void* pUserData)
@@ -721,6 +763,8 @@ void CScanFlow::ProcessScannedPages(std::string& strPath, int iPages)
             RunPostProcessingFor(m_strDocumentPath, m_Fields);
             ShowDocument(result.m_iViewPage);
             m_Page.ClearFieldsAfterFiling();
+            if (m_State.m_bStoppedEarly)
+                TellPagesKept(iPages, m_strDocumentPath, result.m_iViewPage > 0);
         }
     }
     else if (iPages == CImageIO::kUnreadable)
@@ -876,6 +920,20 @@ void CScanFlow::SaveBatchScan(const std::string& strPath, int n)
         tell(res::Format(9215, {wxString::FromUTF8(strPath)}));
     else
         DeleteFileWithMessage(strPath);
+}
+
+void CScanFlow::TellNoScanner(wxWindow* pParent)
+{
+    prompt::MessageBox(res::String(kIdsNoScanner), prompt::MB_OK | prompt::MB_ICONERROR, pParent);
+}
+
+void CScanFlow::TellPagesKept(int iPages, const std::string& strDocument, bool bAdded)
+{
+    const wxString path = wxString::FromUTF8(strDocument);
+    wxString text = iPages == 1
+                        ? res::Format(bAdded ? 9113 : 9111, {path})
+                        : res::Format(bAdded ? 9114 : 9112, {wxString::Format("%d", iPages), path});
+    prompt::MessageBox(text, prompt::MB_OK | prompt::MB_ICONWARNING, &m_Page);
 }
 
 void CScanFlow::ClearViewer()

@@ -23,6 +23,7 @@
 #include <wx/string.h>
 
 class CTallyraPPG;
+class wxWindow;
 class CTwainSession;
 class CTwainMsgWnd;
 
@@ -85,6 +86,12 @@ class CScanFlow
     // Destroys the message window of the last acquisition and with it its session.
     void DestroyTwain();
 
+    // What the user is told when no scanner can be found (both layers).
+    static constexpr unsigned kIdsNoScanner = 9110;
+    static void TellNoScanner(wxWindow* pParent);
+    // After a scan that stopped early: how many pages were kept, and where.
+    void TellPagesKept(int iPages, const std::string& strDocument, bool bAdded);
+
     // The page-count question of the set-number commands (n on OK), and the
     // countdown between flatbed pages (wxID_OK or wxID_CANCEL); tests answer
     // them instead.
@@ -108,6 +115,7 @@ class CScanFlow
     void OnProgress(void* pBits, imaging::BITMAPINFOHEADER* pHeader, long lPercent);
     int OnImageDone(HGLOBAL hDib, int iPending);
     void OnContinue(int iPagesLeft);
+    void OnFeederRanOut();
     void OnBatchPage();
     void OnBatchContinue(int iIndex, int iPending);
     void ScanComplete();

@@ -100,6 +100,11 @@ std::unique_ptr<CWIAAdapter> CScanFlowWia::GetWIA(bool bPromptAllowed, long lPag
                            &m_Page);
         return nullptr;
     }
+    if (!adapter->GetImageItem())
+    {
+        CScanFlow::TellNoScanner(&m_Page);
+        return nullptr;
+    }
     CWiaPictureType type = WiaPictureTypeFor(iPixelType);
     lIntent = type.m_lIntent;
     adapter->m_pfnDataCallback = &CScanFlowWia::OnWIATransfer;
@@ -135,10 +140,19 @@ std::unique_ptr<CWIAAdapter> CScanFlowWia::GetWIA(bool bPromptAllowed, long lPag
               Hex(adapter->SetCap(root, WIA_DPS_SCAN_AHEAD_PAGES, LONG(lPages < 0 ? 0 : lPages))));
     if (bHideDialog)
     {
+        // A feeder the user chose in this scan stays chosen until it runs
+        // out; the flatbed stays chosen for the whole scan. A device without
+        // a paper sensor never reports paper: the question decides.
+        SourceChoice& choice = state.m_SourceChoice;
+        if (bFeederEmpty && choice == SourceChoice::Feeder)
+            choice = SourceChoice::Undecided;
         bUseFeeder = adapter->IsFeederPresent();
-        if (!bUseFeeder)
+        if (!bUseFeeder || choice == SourceChoice::Flatbed)
+        {
+            bUseFeeder = false;
             adapter->SelectPlaten();
-        else if (!bFeederEmpty && adapter->IsPageLoaded())
+        }
+        else if (!bFeederEmpty && (choice == SourceChoice::Feeder || adapter->IsPageLoaded()))
             adapter->SelectFeeder();
         else
         {
@@ -148,9 +162,13 @@ std::unique_ptr<CWIAAdapter> CScanFlowWia::GetWIA(bool bPromptAllowed, long lPag
                     res::String(117), prompt::MB_YESNOCANCEL | prompt::MB_ICONQUESTION,
                     wxTheApp ? wxTheApp->GetTopWindow() : nullptr, res::String(105));
             if (answer == prompt::IDYES)
+            {
+                choice = SourceChoice::Feeder;
                 adapter->SelectFeeder();
+            }
             else if (answer == prompt::IDNO)
             {
+                choice = SourceChoice::Flatbed;
                 bUseFeeder = false;
                 adapter->SelectPlaten();
             }
@@ -197,6 +215,15 @@ void CScanFlowWia::WIAScan(long lPages)
         log.Write("WIAScan::m_lPages=%d", int(m_lPages));
         HRESULT hr = adapter->Scan(bHideDialog ? nullptr : &m_Page, lIntent, LONG(lScanPages));
         log.Write("WIAScan::hr=0x%08x", Hex(hr));
+        if (!bHideDialog)
+        {
+            // The device's own dialog chose feeder or flatbed; the passes that
+            // follow go by that choice, not by the feeder being there.
+            LONG select = 0;
+            if (SUCCEEDED(adapter->GetCap(CWIAAdapter::ITEM_ROOT, WIA_DPS_DOCUMENT_HANDLING_SELECT,
+                                          select)))
+                bUseFeeder = (select & FEEDER) != 0;
+        }
         adapter.reset();
         // A feeder that ran out while pages are still wanted: ask again (the
         // user may load it or take the flatbed). Its paper sensor is not asked,
@@ -209,7 +236,14 @@ void CScanFlowWia::WIAScan(long lPages)
                 break;
         }
         else if (hr != S_OK)
+        {
+            // The end of a run of as many sheets as the feeder holds is the
+            // scan's end; anything else (a failure the device's driver told
+            // of, a cancel) stopped it early.
+            if (!(IsPaperResult(hr) && bUseFeeder && lPages < 0))
+                state.m_bStoppedEarly = true;
             break;
+        }
         log.Write("WIAScan::lPages=%d", int(lPages));
         log.Write("WIAScan::bUseSheetFeeder=%d", bUseFeeder ? 1 : 0);
         if (!adapter && bUseFeeder && lPages < 0)

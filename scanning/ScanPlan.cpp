@@ -10,12 +10,18 @@ void CScanState::ResetAfterFiling()
     m_iSetNumberOfPages = 0;
     m_bPromptToLoadFeeder = true;
     m_bFileWhenTransferEnds = false;
+    m_SourceChoice = SourceChoice::Undecided;
+    m_bStoppedEarly = false;
 }
 
 void BeginAcquisition(CScanState& state, int iCount, bool bNewScan)
 {
     if (bNewScan)
+    {
         state.m_iPagesScanned = 0;
+        state.m_SourceChoice = SourceChoice::Undecided;
+        state.m_bStoppedEarly = false;
+    }
     state.m_iXferCount = 0;
     state.m_lTwainPercentComplete = 0;
     state.m_bMultiXfer = false;
@@ -39,23 +45,49 @@ int PlanFeeder(CScanState& state, IFeederSource& source, bool bPromptSetting)
     if (!state.m_bHasSheetFeeder)
         return choose(1);
 
-    if (state.m_bPromptToLoadFeeder)
+    auto flatbed = [&]()
     {
-        std::optional<bool> loaded = source.GetFeederLoaded();
-        if (loaded.has_value() && !*loaded)
+        state.m_SourceChoice = SourceChoice::Flatbed;
+        state.m_bHasSheetFeeder = false;
+        if (!source.SetFeederEnabled(false))
+            GetDebugLog().Write("SetCapability(CAP_FEEDERENABLED, %d) failed", 0);
+        return choose(1);
+    };
+    if (state.m_SourceChoice == SourceChoice::Flatbed)
+        return flatbed();
+
+    if (!source.GetPaperDetectable().value_or(true))
+    {
+        if (state.m_SourceChoice == SourceChoice::Undecided)
         {
-            bool bLoad = bPromptSetting && source.AskToLoadFeeder();
-            if (!bLoad)
-            {
-                if (!source.SetFeederEnabled(false))
-                    GetDebugLog().Write("SetCapability(CAP_FEEDERENABLED, %d) failed", 0);
-                return choose(1);
-            }
+            bool bFeeder =
+                state.m_bPromptToLoadFeeder && bPromptSetting && source.AskToLoadFeeder();
+            if (!bFeeder)
+                return flatbed();
+            state.m_SourceChoice = SourceChoice::Feeder;
         }
     }
-
-    if (!source.GetFeederLoaded().value_or(false))
-        return choose(1);
+    else
+    {
+        if (state.m_bPromptToLoadFeeder)
+        {
+            std::optional<bool> loaded = source.GetFeederLoaded();
+            if (loaded.has_value() && !*loaded)
+            {
+                if (!(bPromptSetting && source.AskToLoadFeeder()))
+                    return flatbed();
+                state.m_SourceChoice = SourceChoice::Feeder;
+            }
+        }
+        if (!source.GetFeederLoaded().value_or(false))
+        {
+            // After Yes the feeder is still tried: its driver tells that it is
+            // empty. Without the user's word an empty feeder is no source.
+            if (state.m_SourceChoice == SourceChoice::Feeder)
+                return choose(1);
+            return flatbed();
+        }
+    }
 
     if (!source.SetAutoFeed(true))
         GetDebugLog().Write("SetCapability(CAP_AUTOFEED, %d) failed", 1);
@@ -104,6 +136,7 @@ AfterImage OnImageReceived(CScanState& state, int iPending)
 
 AfterFailure OnImageFailed(CScanState& state)
 {
+    state.m_bStoppedEarly = true;
     if (state.m_iBatchIndex >= 0)
     {
         // A batch run that cannot go on files what it has; the next scan is

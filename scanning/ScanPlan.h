@@ -24,6 +24,14 @@ enum ScanCommand
 // Page count argument of a scan: as many as the source delivers in one acquisition.
 inline constexpr int kAllPages = -1;
 
+// Where the sheets of a scan come from, as the user chose it for this scan.
+enum class SourceChoice
+{
+    Undecided,
+    Feeder,
+    Flatbed,
+};
+
 struct CScanState
 {
     // The command that started the scan; filing tells new, append and rescan by it.
@@ -46,6 +54,12 @@ struct CScanState
     // An image of this scan failed: the pages still arriving are collected
     // and everything is filed once the transfer loop has returned.
     bool m_bFileWhenTransferEnds = false;
+    // The user's answer to "Load the document feeder?" in this scan; later
+    // acquisitions of the scan (a flatbed chain, a batch) keep it.
+    SourceChoice m_SourceChoice = SourceChoice::Undecided;
+    // The scan ended before its end (a scanner failure, a cancel, a feeder
+    // that ran out before a set count): filing tells what was kept.
+    bool m_bStoppedEarly = false;
 
     // Back to idle after filing.
     void ResetAfterFiling();
@@ -65,6 +79,9 @@ class IFeederSource
     virtual bool SetFeederEnabled(bool bEnable) = 0;
     virtual std::optional<bool> GetFeederEnabled() = 0;
     virtual std::optional<bool> GetFeederLoaded() = 0;
+    // Whether the source can sense paper in its feeder (CAP_PAPERDETECTABLE);
+    // a source that cannot is asked only by the user's choice.
+    virtual std::optional<bool> GetPaperDetectable() = 0;
     virtual bool SetAutoFeed(bool bOn) = 0;
     virtual bool SetAutoScan(bool bOn) = 0;
     // "Load the document feeder?"; TRUE for Yes.
@@ -75,6 +92,12 @@ class IFeederSource
 // the transfer count to set (-1: as many as the feeder holds). bPromptSetting
 // is "Preference Settings"`PromptToLoadFeeder`; with it off the question is
 // answered No without being asked.
+//
+// A feeder whose source senses paper is used when it holds some; an empty one
+// brings the question. A feeder without a sensor cannot tell: the question is
+// asked at the scan's first acquisition, Yes takes the feeder and No the
+// flatbed (with the setting off: the flatbed). Once the user chose the
+// flatbed, the scan's later acquisitions keep it.
 int PlanFeeder(CScanState& state, IFeederSource& source, bool bPromptSetting);
 
 enum class AfterImage

@@ -1,6 +1,7 @@
 #include "platform/twain/DataSourceManager.h"
 
 #include "platform/twain/SaneMapping.h"
+#include "platform/twain/ScannerFaults.h"
 #include "platform/twain/SelectSourceDlg.h"
 #include "platform/twain/SourceUIDlg.h"
 
@@ -182,7 +183,11 @@ TW_UINT16 CDataSourceManager::Identity(Application& app, TW_UINT16 MSG, TW_IDENT
         auto source = std::make_unique<CSaneSource>(*entry);
         SANE_Status status = source->Open();
         if (status != SANE_STATUS_GOOD)
+        {
+            // As the driver, the manager tells why the scanner cannot be used.
+            TellScannerOpenFault(status, DisplayName(*entry));
             return Fail(app.m_iCondition, ConditionForStatus(status));
+        }
         auto opened = std::make_unique<OpenedSource>();
         opened->m_pSource = std::move(source);
         m_Sources.FillIdentity(*entry, opened->m_Identity);
@@ -252,6 +257,9 @@ TW_UINT16 CDataSourceManager::SourceRequest(Application& app, TW_UINT32 DG, TW_U
     auto answer = [&](TW_UINT16 rc)
     {
         s.m_iCondition = source.Condition();
+        // A device failure is shown as the scanner's own dialog would show it.
+        if (std::optional<SANE_Status> fault = source.TakeFault())
+            TellScannerFault(*fault, DisplayName(source.Entry()), source.FeederInUse());
         return rc;
     };
     bool isGet = MSG == MSG_GET || MSG == MSG_GETCURRENT || MSG == MSG_GETDEFAULT;
@@ -459,6 +467,7 @@ TW_UINT16 CDataSourceManager::ProcessEvent(OpenedSource& s, TW_EVENT* event)
     }
     s.m_iCondition =
         status == SANE_STATUS_NO_DOCS ? TWCC_OPERATIONERROR : ConditionForStatus(status);
+    TellScannerFault(status, DisplayName(s.m_pSource->Entry()), s.m_pSource->FeederInUse());
     if (s.m_pUI)
     {
         // With its own window the source stays up and says why nothing came.
@@ -470,6 +479,11 @@ TW_UINT16 CDataSourceManager::ProcessEvent(OpenedSource& s, TW_EVENT* event)
     }
     event->TWMessage = MSG_CLOSEDSREQ;
     return TWRC_DSEVENT;
+}
+
+wxString CDataSourceManager::DisplayName(const SourceEntry& entry)
+{
+    return ScannerDisplayName(entry.m_strName, entry.m_strVendor, entry.m_strModel);
 }
 
 void CDataSourceManager::CloseSource(Application& app)

@@ -15,6 +15,7 @@
 
 #include <map>
 #include <memory>
+#include <wx/string.h>
 
 class wxWindow;
 
@@ -66,6 +67,7 @@ class CDataSourceManager
     TW_UINT16 ProcessEvent(OpenedSource& source, TW_EVENT* event);
     void PostNotice(OpenedSource& source, TW_UINT16 message);
     void CloseSource(Application& app);
+    static wxString DisplayName(const SourceEntry& entry);
     // Takes the local device list when none was taken (or it found nothing).
     void EnsureSources();
     // The remembered source, or the first local device; null when there is none.

@@ -209,6 +209,8 @@ TW_UINT16 CSaneSource::GetCap(TW_UINT16 cap, bool bDefault, CapItem& item)
         return set(TWTY_BOOL, bDefault ? IsFeederSource(m_Defaults.m_strSource) : FeederSelected());
     case CAP_FEEDERLOADED:
         return set(TWTY_BOOL, FeederLoaded());
+    case CAP_PAPERDETECTABLE:
+        return set(TWTY_BOOL, HasPaperSensor());
     case CAP_AUTOFEED:
     case CAP_AUTOSCAN:
         if (!HasFeeder())
@@ -271,6 +273,7 @@ TW_UINT16 CSaneSource::SetCap(TW_UINT16 cap, const CapItem& item)
         return TWRC_SUCCESS;
     }
     case CAP_FEEDERLOADED:
+    case CAP_PAPERDETECTABLE:
     case CAP_UICONTROLLABLE:
         return Fail(TWCC_CAPBADOPERATION);
     case CAP_AUTOFEED:
@@ -559,6 +562,13 @@ bool CSaneSource::HasFeeder() const
     return !FeederChoice(Options().StringChoices(kSource)).empty();
 }
 
+bool CSaneSource::HasPaperSensor() const
+{
+    CSaneOptions options = Options();
+    return options.Has(kPageLoaded, CSaneOptions::Kind::Bool) ||
+           options.Has(kPageLoaded, CSaneOptions::Kind::Number);
+}
+
 bool CSaneSource::FeederLoaded() const
 {
     if (m_bScanActive)
@@ -568,8 +578,9 @@ bool CSaneSource::FeederLoaded() const
         return *loaded;
     if (std::optional<double> loaded = options.GetNumber(kPageLoaded))
         return *loaded != 0;
-    // Without a paper sensor a feeder counts as loaded; its first read tells.
-    return FeederSelected();
+    // Without a paper sensor nothing is known to be loaded
+    // (CAP_PAPERDETECTABLE says so): the user's choice decides.
+    return false;
 }
 
 // Transfers.
@@ -606,6 +617,37 @@ TW_UINT16 CSaneSource::SetupMemXfer(TW_SETUPMEMXFER* setup)
     setup->Preferred = preferred;
     setup->MaxBufSize = std::max<TW_UINT32>(preferred, (4u << 20) / row * row);
     return TWRC_SUCCESS;
+}
+
+void CSaneSource::BeginTransfers()
+{
+    m_iXfersDone = 0;
+    m_bNextSheetPending = false;
+    m_bRunOver = false;
+    m_Fault.reset();
+}
+
+TW_UINT16 CSaneSource::EnsureSheet()
+{
+    if (m_bSheetOpen)
+        return TWRC_SUCCESS;
+    if (!m_bNextSheetPending)
+        return Fail(TWCC_SEQERROR);
+    m_bNextSheetPending = false;
+    SANE_Status status = StartSheet();
+    if (status == SANE_STATUS_GOOD)
+        return TWRC_SUCCESS;
+    m_bRunOver = true;
+    if (status == SANE_STATUS_NO_DOCS)
+    {
+        // The end of a run of as many sheets as the feeder holds; a set count
+        // that the feeder could not give is the user's to know.
+        if (m_iXferCount >= 0)
+            m_Fault = status;
+        return Fail(TWCC_NOMEDIA);
+    }
+    m_Fault = status;
+    return Fail(ConditionForStatus(status));
 }
 
 void CSaneSource::CancelScan()
@@ -767,6 +809,7 @@ TW_UINT16 CSaneSource::FailSheet(SANE_Status status)
         m_iCondition = TWCC_SUCCESS;
         return TWRC_CANCEL;
     }
+    m_Fault = status;
     return Fail(ConditionForStatus(status));
 }
 
@@ -775,17 +818,14 @@ TW_UINT16 CSaneSource::ImageInfo(TW_IMAGEINFO* info)
     m_iCondition = TWCC_SUCCESS;
     if (!info)
         return Fail(TWCC_BADVALUE);
-    if (!m_bSheetOpen)
-        return Fail(TWCC_SEQERROR);
+    if (TW_UINT16 rc = EnsureSheet(); rc != TWRC_SUCCESS)
+        return rc;
     if (m_iLines < 0)
     {
         // A hand scanner does not know the height: read the sheet to its end first.
         SANE_Status status = ReadWholeSheet();
         if (status != SANE_STATUS_GOOD)
-        {
-            m_bSheetFailed = true;
-            return Fail(ConditionForStatus(status));
-        }
+            return FailSheet(status);
         m_iLines = static_cast<int>(std::min<std::size_t>(
             m_Buffer.size() / static_cast<std::size_t>(m_Params.bytes_per_line), INT_MAX));
     }
@@ -848,7 +888,9 @@ TW_UINT16 CSaneSource::MemXfer(TW_IMAGEMEMXFER* xfer)
     m_iCondition = TWCC_SUCCESS;
     if (!xfer || !xfer->Memory.TheMem)
         return Fail(TWCC_BADVALUE);
-    if (!m_bSheetOpen || m_bSheetFinished)
+    if (TW_UINT16 rc = EnsureSheet(); rc != TWRC_SUCCESS)
+        return rc;
+    if (m_bSheetFinished)
         return Fail(TWCC_SEQERROR);
     if (m_bSheetFailed)
         return FailSheet(m_DeferredStatus);
@@ -902,8 +944,9 @@ TW_UINT16 CSaneSource::MemXfer(TW_IMAGEMEMXFER* xfer)
 TW_UINT16 CSaneSource::EndXfer(TW_PENDINGXFERS* pending)
 {
     m_iCondition = TWCC_SUCCESS;
-    ++m_iXfersDone;
     TW_UINT16 count = 0;
+    if (m_bSheetOpen)
+        ++m_iXfersDone;
     if (m_bSheetFailed)
     {
         if (m_DeferredStatus == SANE_STATUS_CANCELLED)
@@ -911,18 +954,20 @@ TW_UINT16 CSaneSource::EndXfer(TW_PENDINGXFERS* pending)
         else
             DropDevice();
     }
-    else
+    else if (!m_bRunOver && (m_bSheetOpen || m_bNextSheetPending))
     {
         int remaining = m_iXferCount < 0 ? -1 : std::max(m_iXferCount - m_iXfersDone, 0);
         bool more = remaining != 0 && FeederSelected();
         // A sheet left unfinished ends its scan; the next one starts afresh.
         if (!m_bSheetFinished || !more)
             CancelScan();
-        // The next sheet tells whether there is one: its start, or its first
-        // read, reports an empty feeder.
-        if (more && StartSheet() == SANE_STATUS_GOOD)
+        // The next sheet is not started here: starting it feeds it, and the
+        // application may still stop (a cancel, its own processing).
+        if (more)
             count = remaining < 0 ? 0xffff : static_cast<TW_UINT16>(std::min(remaining, 0xfffe));
     }
+    m_bSheetOpen = false;
+    m_bNextSheetPending = count != 0;
     if (count == 0)
         StopScan();
     if (pending)
@@ -936,6 +981,7 @@ TW_UINT16 CSaneSource::EndXfer(TW_PENDINGXFERS* pending)
 TW_UINT16 CSaneSource::ResetXfers(TW_PENDINGXFERS* pending)
 {
     m_iCondition = TWCC_SUCCESS;
+    m_bNextSheetPending = false;
     StopScan();
     if (pending)
     {

@@ -49,19 +49,34 @@ class CSaneSource
     TW_UINT16 SetupMemXfer(TW_SETUPMEMXFER* setup);
 
     // Enabling starts a new run of transfers.
-    void BeginTransfers() { m_iXfersDone = 0; }
+    void BeginTransfers();
     // Starts the first sheet when the transfer-ready notice is delivered.
     // SANE_STATUS_NO_DOCS: the feeder is empty.
     SANE_Status StartFirstSheet() { return StartSheet(); }
+    // Whether the sheets come from the feeder.
+    bool FeederInUse() const { return FeederSelected(); }
 
+    // A later sheet starts only when the application asks for its image
+    // (DAT_IMAGEINFO or DAT_IMAGEMEMXFER): starting it feeds it, and the
+    // application may end the run first. A feeder found empty then answers
+    // TWRC_FAILURE with TWCC_NOMEDIA.
     TW_UINT16 ImageInfo(TW_IMAGEINFO* info);
     TW_UINT16 MemXfer(TW_IMAGEMEMXFER* xfer);
-    // End of one image; Count is the number of images that follow (0xFFFF when
-    // the feeder has another sheet but the transfer count is unlimited).
+    // End of one image; Count is the number of images that may follow (0xFFFF
+    // when the transfer count is unlimited), without feeding the next sheet.
     TW_UINT16 EndXfer(TW_PENDINGXFERS* pending);
     TW_UINT16 ResetXfers(TW_PENDINGXFERS* pending);
     // Ends a scan that is under way (disable, close).
     void StopScan();
+
+    // The device failure of the last request that the user must be told
+    // about (a jam, an open cover, ...); taken once.
+    std::optional<SANE_Status> TakeFault()
+    {
+        std::optional<SANE_Status> fault = m_Fault;
+        m_Fault.reset();
+        return fault;
+    }
 
   private:
     struct CapItem
@@ -114,10 +129,15 @@ class CSaneSource
     double UnitsToMillimetres(double value, bool bX) const;
     bool FeederSelected() const;
     bool HasFeeder() const;
+    // A paper sensor: the device's page-loaded option.
+    bool HasPaperSensor() const;
     bool FeederLoaded() const;
 
     // Sheets.
     SANE_Status StartSheet();
+    // Starts the sheet whose image the application asks for, when EndXfer
+    // left one to follow.
+    TW_UINT16 EnsureSheet();
     // Reads exactly size bytes of the sheet; *got tells how many came before
     // the end of the data or an error.
     SANE_Status ReadSheet(unsigned char* target, std::size_t size, std::size_t* got);
@@ -159,6 +179,11 @@ class CSaneSource
     int m_iLines = 0;
     int m_iRowsDone = 0;
     int m_iXfersDone = 0;
+    // EndXfer reported another image, whose sheet has not started yet.
+    bool m_bNextSheetPending = false;
+    // The run has no more sheets: the feeder ran out, or a sheet could not start.
+    bool m_bRunOver = false;
+    std::optional<SANE_Status> m_Fault;
 };
 
 } // namespace twain

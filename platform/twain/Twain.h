@@ -271,6 +271,8 @@ inline constexpr TW_UINT16 TWCC_CAPSEQERROR = 15;
 inline constexpr TW_UINT16 TWCC_DENIED = 16;
 inline constexpr TW_UINT16 TWCC_PAPERJAM = 20;
 inline constexpr TW_UINT16 TWCC_CHECKDEVICEONLINE = 23;
+// TWAIN 2.1: the feeder has no more sheets.
+inline constexpr TW_UINT16 TWCC_NOMEDIA = 29;
 
 // Container types.
 inline constexpr TW_UINT16 TWON_ARRAY = 3;
@@ -299,6 +301,7 @@ inline constexpr TW_UINT16 CAP_FEEDERENABLED = 0x1002;
 inline constexpr TW_UINT16 CAP_FEEDERLOADED = 0x1003;
 inline constexpr TW_UINT16 CAP_AUTOFEED = 0x1007;
 inline constexpr TW_UINT16 CAP_INDICATORS = 0x100b;
+inline constexpr TW_UINT16 CAP_PAPERDETECTABLE = 0x100d;
 inline constexpr TW_UINT16 CAP_UICONTROLLABLE = 0x100e;
 inline constexpr TW_UINT16 CAP_AUTOSCAN = 0x1010;
 inline constexpr TW_UINT16 ICAP_XRESOLUTION = 0x1118;

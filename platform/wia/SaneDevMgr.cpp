@@ -3,6 +3,7 @@
 #include "platform/imaging/ImagingTypes.h"
 #include "platform/twain/SaneMapping.h"
 #include "platform/twain/SaneOptions.h"
+#include "platform/twain/ScannerFaults.h"
 #include "platform/wia/PropertyStore.h"
 #include "platform/wia/WiaDialogs.h"
 
@@ -170,6 +171,12 @@ class CSaneDevice
         return std::any_of(sources.begin(), sources.end(),
                            [](const std::string& s) { return !twain::IsFeederSource(s); });
     }
+    bool HasPaperSensor() const
+    {
+        twain::CSaneOptions options = Options();
+        return options.Has(kPageLoaded, twain::CSaneOptions::Kind::Bool) ||
+               options.Has(kPageLoaded, twain::CSaneOptions::Kind::Number);
+    }
     bool FeederLoaded() const
     {
         twain::CSaneOptions options = Options();
@@ -177,8 +184,13 @@ class CSaneDevice
             return *loaded;
         if (std::optional<double> loaded = options.GetNumber(kPageLoaded))
             return *loaded != 0;
-        // Without a paper sensor a feeder counts as loaded; its first read tells.
-        return true;
+        // Without a paper sensor nothing is known to be loaded (the
+        // capabilities lack DETECT_FEED): the user's choice decides.
+        return false;
+    }
+    wxString DisplayName() const
+    {
+        return twain::ScannerDisplayName(m_Info.m_strName, m_Info.m_strVendor, m_Info.m_strModel);
     }
 
     DeviceInfo m_Info;
@@ -237,6 +249,9 @@ class CSaneTransfer : public IWiaDataTransfer
     std::condition_variable m_Changed;
     std::deque<Event> m_Queue;
     std::atomic<bool> m_bStop{false};
+    // Sheets the reader may start: the next one only once the main thread
+    // has taken the last one and found no cancel, since starting feeds it.
+    int m_iSheetsAllowed = 1;
     std::size_t m_uBand = kDefaultBandBytes;
 };
 
@@ -245,8 +260,11 @@ HRESULT CSaneTransfer::ApplyOptions()
     CSaneDevice& dev = *m_pDevice;
     if (dev.m_bNeedsReopen || !dev.Handle())
     {
-        if (dev.Reopen() != SANE_STATUS_GOOD)
+        if (SANE_Status status = dev.Reopen(); status != SANE_STATUS_GOOD)
+        {
+            twain::TellScannerOpenFault(status, dev.DisplayName());
             return WIA_ERROR_OFFLINE;
+        }
         dev.m_bNeedsReopen = false;
     }
     twain::CSaneOptions options = dev.Options();
@@ -373,6 +391,12 @@ void CSaneTransfer::Read(bool bFeeder, int iPagesWanted)
     SANE_Status endStatus = SANE_STATUS_GOOD;
     for (int page = 0; !m_bStop; ++page)
     {
+        {
+            std::unique_lock<std::mutex> lock(m_Lock);
+            m_Changed.wait(lock, [&] { return m_bStop || m_iSheetsAllowed > page; });
+        }
+        if (m_bStop)
+            break;
         bActive = true;
         SANE_Status status = sane_start(h);
         SANE_Parameters params{};
@@ -519,6 +543,7 @@ HRESULT CSaneTransfer::idtGetBandedData(const WIA_DATA_TRANSFER_INFO* pInfo,
     const LONG ydpi = dev.m_Image.Long(WIA_IPS_YRES, 300);
     m_bStop = false;
     m_Queue.clear();
+    m_iSheetsAllowed = 1;
     std::thread reader([this, bFeeder, iPages] { Read(bFeeder, iPages); });
 
     HRESULT answer = S_OK;
@@ -546,6 +571,7 @@ HRESULT CSaneTransfer::idtGetBandedData(const WIA_DATA_TRANSFER_INFO* pInfo,
     SANE_Status endStatus = SANE_STATUS_GOOD;
     for (bool done = false; !done;)
     {
+        bool bPageEnded = false;
         std::deque<Event> events;
         {
             std::unique_lock<std::mutex> lock(m_Lock);
@@ -621,6 +647,7 @@ HRESULT CSaneTransfer::idtGetBandedData(const WIA_DATA_TRANSFER_INFO* pInfo,
             case Event::PageEnd:
                 ++iPagesDone;
                 bPageOpen = false;
+                bPageEnded = true;
                 break;
             case Event::End:
                 endStatus = e.m_Status;
@@ -636,6 +663,18 @@ HRESULT CSaneTransfer::idtGetBandedData(const WIA_DATA_TRANSFER_INFO* pInfo,
             if (wxTheApp)
                 wxTheApp->ProcessPendingEvents();
         }
+        if (bPageEnded && !done)
+        {
+            // A cancel pressed meanwhile is answered here, before the next
+            // sheet is fed.
+            call(IT_MSG_STATUS, IT_STATUS_TRANSFER_FROM_DEVICE, 100, 0, 0, nullptr);
+            if (!bStopped)
+            {
+                std::lock_guard<std::mutex> lock(m_Lock);
+                ++m_iSheetsAllowed;
+            }
+            m_Changed.notify_all();
+        }
     }
     reader.join();
     if (bStopped)
@@ -643,10 +682,19 @@ HRESULT CSaneTransfer::idtGetBandedData(const WIA_DATA_TRANSFER_INFO* pInfo,
         // The callback's answer ends the transfer; the device keeps no scan open.
         return answer;
     }
+    // As the driver, the manager tells the user what went wrong.
+    auto tell = [&](SANE_Status status)
+    { twain::TellScannerFault(status, dev.DisplayName(), bFeeder); };
     if (endStatus == SANE_STATUS_NO_DOCS)
     {
         if (iPagesDone == 0 && !bPageOpen)
+        {
+            tell(endStatus);
             return WIA_ERROR_PAPER_EMPTY;
+        }
+        // The end of the feeder's sheets; only a count it could not give is told.
+        if (iPages > 0 && iPagesDone < iPages)
+            tell(endStatus);
         call(IT_MSG_TERMINATION, 0, 100, 0, 0, nullptr);
         return bStopped ? answer : WIA_STATUS_END_OF_MEDIA;
     }
@@ -656,6 +704,7 @@ HRESULT CSaneTransfer::idtGetBandedData(const WIA_DATA_TRANSFER_INFO* pInfo,
         {
             dev.m_bNeedsReopen = true;
             dev.m_strLastError = sane_strstatus(endStatus);
+            tell(endStatus);
         }
         // Pages completed before the failure still reach the client.
         if (iPagesDone > 0 && !bPageOpen)
@@ -768,6 +817,8 @@ void DefineProperties(const std::shared_ptr<CSaneDevice>& device)
                                 caps |= FLAT;
                             if (dev->HasFeeder())
                                 caps |= FEED | DETECT_FEED_AVAIL;
+                            if (dev->HasFeeder() && dev->HasPaperSensor())
+                                caps |= DETECT_FEED;
                             return PROPVARIANT(caps);
                         });
     root.DefineComputed(WIA_DPS_DOCUMENT_HANDLING_STATUS,
@@ -885,7 +936,10 @@ HRESULT CSaneDevMgr::CreateDevice(const std::string& strDeviceID, std::shared_pt
     auto device = std::make_shared<CSaneDevice>(*it);
     SANE_Status status = device->Open();
     if (status != SANE_STATUS_GOOD)
+    {
+        twain::TellScannerOpenFault(status, device->DisplayName());
         return ResultForSaneStatus(status);
+    }
     DefineProperties(device);
     root = std::make_shared<CSaneItem>(device, true);
     return S_OK;

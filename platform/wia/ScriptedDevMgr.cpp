@@ -211,6 +211,8 @@ class CScriptedItem : public IWiaItem
         items.clear();
         if (m_Dev.m_hrDeviceDlg == S_OK)
         {
+            if (m_Dev.m_lDeviceDlgSelect != 0)
+                m_Dev.m_Root.m_Values[WIA_DPS_DOCUMENT_HANDLING_SELECT] = m_Dev.m_lDeviceDlgSelect;
             std::vector<std::shared_ptr<IWiaItem>> children;
             EnumChildItems(children);
             for (int i = 0; i < m_Dev.m_iDeviceDlgItems && children.size() > 1; ++i)

@@ -56,6 +56,9 @@ struct CScriptedDevice
     // The device's own dialog: S_OK gives the image item.
     HRESULT m_hrDeviceDlg = S_FALSE;
     int m_iDeviceDlgItems = 1;
+    // The paper source the user picks there (WIA_DPS_DOCUMENT_HANDLING_SELECT
+    // of the root item); 0 leaves it as it is.
+    LONG m_lDeviceDlgSelect = 0;
 };
 
 class CScriptedDevMgr : public IWiaDevMgr

@@ -118,11 +118,14 @@ TEST_F(TwainWithSane, ThreeFeederSheetsInBlackAndWhiteAt300DpiArriveWhole)
     EXPECT_TRUE(s.SetCapability(ICAP_XFERMECH, static_cast<TW_UINT16>(TWSX_MEMORY), false));
     EXPECT_TRUE(s.SetIndicators(true));
     EXPECT_TRUE(s.SetCapability(CAP_FEEDERENABLED, true));
-    TW_UINT8 feeder = 0, loaded = 0;
+    TW_UINT8 feeder = 0, loaded = 1, detectable = 1;
     EXPECT_TRUE(s.GetCapabilityBool(CAP_FEEDERENABLED, feeder));
     EXPECT_EQ(feeder, 1);
+    // The test scanner has no paper sensor: it reports no paper, and that it cannot tell.
     EXPECT_TRUE(s.GetCapabilityCurrentBool(CAP_FEEDERLOADED, loaded));
-    EXPECT_EQ(loaded, 1);
+    EXPECT_EQ(loaded, 0);
+    EXPECT_TRUE(s.GetCapabilityBool(CAP_PAPERDETECTABLE, detectable));
+    EXPECT_EQ(detectable, 0);
     EXPECT_TRUE(s.SetCapability(CAP_AUTOFEED, true));
     EXPECT_TRUE(s.SetCapability(CAP_AUTOSCAN, true));
     EXPECT_TRUE(s.SetImageCount(3));

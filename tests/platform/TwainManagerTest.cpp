@@ -274,7 +274,7 @@ TEST(TwainManager, ImageLayoutIsInCurrentUnitsAndAClampedFrameReportsTheRealOne)
     EXPECT_NEAR(twain::Fix32ToDouble(layout.Frame.Right), 80 / 25.4, 1e-4);
 }
 
-TEST(TwainManager, FeederEnabledSelectsTheSourceAndAFeederCountsAsLoaded)
+TEST(TwainManager, FeederEnabledSelectsTheSourceAndWithoutASensorNoPaperIsReported)
 {
     CDsmClient c;
     c.OpenBoth();
@@ -284,8 +284,12 @@ TEST(TwainManager, FeederEnabledSelectsTheSourceAndAFeederCountsAsLoaded)
     EXPECT_EQ(c.GetCap(CAP_FEEDERENABLED).ItemType, TWTY_BOOL);
     EXPECT_EQ(TW_UINT32(c.GetCap(CAP_FEEDERENABLED).Item), 1u);
     EXPECT_TRUE(Contains(c.GetCustom(), "source=Automatic Document Feeder\n"));
-    EXPECT_EQ(TW_UINT32(c.GetCap(CAP_FEEDERLOADED).Item), 1u);
+    // The test scanner has no page-loaded option: it cannot tell, and says so.
+    EXPECT_EQ(TW_UINT32(c.GetCap(CAP_FEEDERLOADED).Item), 0u);
+    EXPECT_EQ(c.GetCap(CAP_PAPERDETECTABLE).ItemType, TWTY_BOOL);
+    EXPECT_EQ(TW_UINT32(c.GetCap(CAP_PAPERDETECTABLE).Item), 0u);
     EXPECT_EQ(c.SetCap(CAP_FEEDERLOADED, TWTY_BOOL, 0), TWRC_FAILURE);
+    EXPECT_EQ(c.SetCap(CAP_PAPERDETECTABLE, TWTY_BOOL, 1), TWRC_FAILURE);
     EXPECT_EQ(c.SetCap(CAP_AUTOFEED, TWTY_BOOL, 1), TWRC_SUCCESS);
     EXPECT_EQ(c.SetCap(CAP_AUTOSCAN, TWTY_BOOL, 1), TWRC_SUCCESS);
     ASSERT_EQ(c.SetCap(CAP_FEEDERENABLED, TWTY_BOOL, 0), TWRC_SUCCESS);
@@ -348,28 +352,34 @@ TEST(TwainManager, StripsAreWholeRowsPaddedToFourBytes)
     }
 }
 
-TEST(TwainManager, PendingTransfersComeFromStartingTheNextSheet)
+TEST(TwainManager, TheNextSheetIsFedOnlyWhenItsImageIsAskedFor)
 {
+    CSaneProbe probe;
     CDsmClient c;
     c.OpenBoth();
     SmallFrame(c);
     ASSERT_EQ(c.SetCap(CAP_FEEDERENABLED, TWTY_BOOL, 1), TWRC_SUCCESS);
 
-    // As many as the feeder holds: unknown until it runs empty after ten.
+    // As many as the feeder holds: unknown until the next sheet does not come.
     ASSERT_EQ(c.Enable(), TWRC_SUCCESS);
     ASSERT_EQ(c.WaitForNotice(), MSG_XFERREADY);
     std::vector<int> pendings;
+    CDsmClient::Image image;
     for (int i = 0; i < 12; ++i)
     {
-        CDsmClient::Image image = c.Transfer();
-        ASSERT_EQ(image.m_iLastCode, TWRC_XFERDONE);
-        pendings.push_back(image.m_iPending);
-        if (image.m_iPending == 0)
+        image = c.Transfer();
+        if (image.m_iLastCode != TWRC_XFERDONE)
             break;
+        pendings.push_back(image.m_iPending);
+        EXPECT_EQ(probe.Get().m_iFeederSheets, i + 1) << "no sheet is fed ahead";
     }
-    std::vector<int> expected(9, 0xffff);
-    expected.push_back(0);
-    EXPECT_EQ(pendings, expected);
+    EXPECT_EQ(pendings, std::vector<int>(10, 0xffff));
+    // The eleventh finds the feeder empty: no failure to tell, the run's end.
+    EXPECT_EQ(image.m_iLastCode, TWRC_FAILURE);
+    EXPECT_EQ(image.m_iCondition, TWCC_NOMEDIA);
+    TW_PENDINGXFERS pending{};
+    ASSERT_EQ(c.Source(DG_CONTROL, DAT_PENDINGXFERS, MSG_ENDXFER, &pending), TWRC_SUCCESS);
+    EXPECT_EQ(pending.Count, 0);
     ASSERT_EQ(c.Disable(), TWRC_SUCCESS);
 
     // The feeder is full again after its empty answer; a count of three stops at three.
@@ -380,6 +390,41 @@ TEST(TwainManager, PendingTransfersComeFromStartingTheNextSheet)
     for (int i = 0; i < 3; ++i)
         pendings.push_back(c.Transfer().m_iPending);
     EXPECT_EQ(pendings, (std::vector<int>{2, 1, 0}));
+    EXPECT_EQ(probe.Get().m_iFeederSheets, 13);
+    ASSERT_EQ(c.Disable(), TWRC_SUCCESS);
+
+    // An image abandoned in its middle, and the pending ones reset: no sheet
+    // after it is fed.
+    ASSERT_EQ(c.SetCap(CAP_XFERCOUNT, TWTY_INT16, -1), TWRC_SUCCESS);
+    ASSERT_EQ(c.Enable(), TWRC_SUCCESS);
+    ASSERT_EQ(c.WaitForNotice(), MSG_XFERREADY);
+    TW_IMAGEINFO info{};
+    ASSERT_EQ(c.Source(DG_IMAGE, DAT_IMAGEINFO, MSG_GET, &info), TWRC_SUCCESS);
+    std::vector<unsigned char> strip(4096);
+    TW_IMAGEMEMXFER xfer{};
+    xfer.Memory.Flags = TWMF_APPOWNS | TWMF_POINTER;
+    xfer.Memory.Length = TW_UINT32(strip.size());
+    xfer.Memory.TheMem = strip.data();
+    ASSERT_EQ(c.Source(DG_IMAGE, DAT_IMAGEMEMXFER, MSG_GET, &xfer), TWRC_SUCCESS);
+    ASSERT_EQ(c.Source(DG_CONTROL, DAT_PENDINGXFERS, MSG_ENDXFER, &pending), TWRC_SUCCESS);
+    EXPECT_EQ(pending.Count, 0xffff);
+    ASSERT_EQ(c.Source(DG_CONTROL, DAT_PENDINGXFERS, MSG_RESET, &pending), TWRC_SUCCESS);
+    EXPECT_EQ(probe.Get().m_iFeederSheets, 14);
+
+    // A set count the feeder cannot give is told as its driver would.
+    ASSERT_EQ(c.Disable(), TWRC_SUCCESS);
+    probe.EmptyFrom(probe.Get().m_iStarts + 4);
+    ASSERT_EQ(c.SetCap(CAP_XFERCOUNT, TWTY_INT16, 5), TWRC_SUCCESS);
+    ASSERT_EQ(c.Enable(), TWRC_SUCCESS);
+    ASSERT_EQ(c.WaitForNotice(), MSG_XFERREADY);
+    CScriptedPrompts prompts;
+    prompts.ExpectMessage("The document feeder of Noname frontend-tester (test:0) is empty.");
+    pendings.clear();
+    for (int i = 0; i < 3; ++i)
+        pendings.push_back(c.Transfer().m_iPending);
+    EXPECT_EQ(pendings, (std::vector<int>{4, 3, 2}));
+    EXPECT_EQ(c.Transfer().m_iCondition, TWCC_NOMEDIA);
+    EXPECT_TRUE(prompts.AllUsed());
 }
 
 TEST(TwainManager, ReadFailuresGiveAFailureAndACancelledReadACancel)
@@ -389,11 +434,16 @@ TEST(TwainManager, ReadFailuresGiveAFailureAndACancelledReadACancel)
         const char* m_pszStatus;
         TW_UINT16 m_iCode;
         TW_UINT16 m_iCondition;
+        const char* m_pszMessage;
     } const cases[] = {
-        {"SANE_STATUS_JAMMED", TWRC_FAILURE, TWCC_PAPERJAM},
-        {"SANE_STATUS_COVER_OPEN", TWRC_FAILURE, TWCC_CHECKDEVICEONLINE},
-        {"SANE_STATUS_IO_ERROR", TWRC_FAILURE, TWCC_OPERATIONERROR},
-        {"SANE_STATUS_CANCELLED", TWRC_CANCEL, TWCC_SUCCESS},
+        {"SANE_STATUS_JAMMED", TWRC_FAILURE, TWCC_PAPERJAM,
+         "The paper is jammed in Noname frontend-tester (test:0).\n\nClear the jam, then scan "
+         "again."},
+        {"SANE_STATUS_COVER_OPEN", TWRC_FAILURE, TWCC_CHECKDEVICEONLINE,
+         "The cover of Noname frontend-tester (test:0) is open."},
+        {"SANE_STATUS_IO_ERROR", TWRC_FAILURE, TWCC_OPERATIONERROR,
+         "Noname frontend-tester (test:0) does not answer (input/output error)."},
+        {"SANE_STATUS_CANCELLED", TWRC_CANCEL, TWCC_SUCCESS, nullptr},
     };
     for (const auto& k : cases)
     {
@@ -403,7 +453,13 @@ TEST(TwainManager, ReadFailuresGiveAFailureAndACancelledReadACancel)
         ASSERT_EQ(c.SetCustom(std::string("read-return-value=") + k.m_pszStatus), TWRC_SUCCESS);
         ASSERT_EQ(c.Enable(), TWRC_SUCCESS);
         ASSERT_EQ(c.WaitForNotice(), MSG_XFERREADY) << k.m_pszStatus;
+        // The manager tells the user what happened, as the scanner's driver
+        // would; a cancel at the scanner needs no word.
+        CScriptedPrompts prompts;
+        if (k.m_pszMessage)
+            prompts.ExpectMessage(k.m_pszMessage);
         CDsmClient::Image image = c.Transfer();
+        EXPECT_TRUE(prompts.AllUsed()) << k.m_pszStatus;
         EXPECT_EQ(image.m_iLastCode, k.m_iCode) << k.m_pszStatus;
         EXPECT_EQ(image.m_iCondition, k.m_iCondition) << k.m_pszStatus;
         EXPECT_EQ(image.m_iPending, 0);
@@ -424,8 +480,11 @@ TEST(TwainManager, AnEmptyFeederAsksToCloseInsteadOfTransferReady)
     SmallFrame(c);
     ASSERT_EQ(c.SetCap(CAP_FEEDERENABLED, TWTY_BOOL, 1), TWRC_SUCCESS);
     ASSERT_EQ(c.SetCustom("read-return-value=SANE_STATUS_NO_DOCS"), TWRC_SUCCESS);
+    CScriptedPrompts prompts;
+    prompts.ExpectMessage("The document feeder of Noname frontend-tester (test:0) is empty.");
     ASSERT_EQ(c.Enable(), TWRC_SUCCESS);
     EXPECT_EQ(c.WaitForNotice(), MSG_CLOSEDSREQ);
+    EXPECT_TRUE(prompts.AllUsed());
     EXPECT_EQ(c.Disable(), TWRC_SUCCESS);
 }
 

@@ -5,6 +5,7 @@
 
 #include "core/AppServices.h"
 #include "core/Profile.h"
+#include "devices/TwainSession.h"
 #include "platform/fs/Files.h"
 #include "scanning/DocumentViewer.h"
 #include "scanning/Filing.h"
@@ -19,13 +20,16 @@
 #include <string>
 #include <tiffio.h>
 #include <vector>
+#include <wx/button.h>
 #include <wx/choice.h>
 #include <wx/datectrl.h>
 #include <wx/dialog.h>
+#include <wx/eventfilter.h>
 #include <wx/frame.h>
 #include <wx/listbox.h>
 #include <wx/sizer.h>
 #include <wx/textctrl.h>
+#include <wx/toplevel.h>
 
 struct CFlowViewerLog
 {
@@ -137,6 +141,52 @@ inline std::vector<std::string> LeftoverTempFiles()
     return names;
 }
 
+// Presses Cancel in the progress popup while it is shown.
+inline bool PressProgressCancel()
+{
+    for (wxWindow* window : wxTopLevelWindows)
+    {
+        auto* top = dynamic_cast<wxTopLevelWindow*>(window);
+        if (!top || !top->IsShown() || top->GetTitle() != "Progress")
+            continue;
+        if (auto* button = dynamic_cast<wxButton*>(top->FindWindow(10)))
+        {
+            wxCommandEvent click(wxEVT_BUTTON, button->GetId());
+            click.SetEventObject(button);
+            button->GetEventHandler()->ProcessEvent(click);
+            return true;
+        }
+    }
+    return false;
+}
+
+// Runs a check at every event the main thread handles while it waits for a
+// transfer, and presses Cancel in the progress popup once the check holds.
+class CCancelWhen : public wxEventFilter
+{
+  public:
+    explicit CCancelWhen(std::function<bool()> when) : m_When(std::move(when))
+    {
+        wxEvtHandler::AddFilter(this);
+    }
+    ~CCancelWhen() override { wxEvtHandler::RemoveFilter(this); }
+    int FilterEvent(wxEvent&) override
+    {
+        if (!m_bPressed && !m_bInside && m_When())
+        {
+            m_bInside = true;
+            m_bPressed = PressProgressCancel();
+            m_bInside = false;
+        }
+        return Event_Skip;
+    }
+    bool m_bPressed = false;
+
+  private:
+    std::function<bool()> m_When;
+    bool m_bInside = false;
+};
+
 class ScanFlowFixture : public ::testing::Test
 {
   protected:
@@ -240,4 +290,32 @@ class ScanFlowFixture : public ::testing::Test
     std::vector<std::string> m_PostProcessed;
     std::vector<std::string> m_PostProcessedInvoice;
     bool m_bFiledOnTime = false;
+};
+
+// The flow against SANE's test backend: TWAIN through our manager library,
+// loaded as the program loads it; WIA through our device manager.
+class SaneScanFlowFixture : public ScanFlowFixture
+{
+  protected:
+    void SetUp() override
+    {
+        ScanFlowFixture::SetUp();
+        if (IsSkipped())
+            return;
+        CTwainManagerLocation location;
+        location.m_strLibraryPath = std::string(TALLYRA_BIN_DIR) + "/libtallyra_twaindsm.so";
+        CTwainSession::SetManagerLocationForTesting(location);
+    }
+    void TearDown() override
+    {
+        ScanFlowFixture::TearDown();
+        CTwainSession::SetManagerLocationForTesting(CTwainManagerLocation());
+    }
+    // The test scanner's feeder has no paper sensor: the user's answer to
+    // the feeder question decides between feeder and flatbed.
+    void ChooseFeeder(bool bFeeder = true)
+    {
+        m_Prompts.ExpectMessage("Load the document feeder?",
+                                bFeeder ? prompt::IDYES : prompt::IDNO);
+    }
 };

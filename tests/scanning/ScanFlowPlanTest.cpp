@@ -31,8 +31,11 @@ class CFakeFeeder : public IFeederSource
     std::optional<bool> GetFeederLoaded() override
     {
         m_Calls.push_back("loaded?");
+        if (!m_bSensor)
+            return false;
         return m_bEnabled && m_iSheets > 0;
     }
+    std::optional<bool> GetPaperDetectable() override { return m_bSensor; }
     bool SetAutoFeed(bool) override
     {
         m_Calls.push_back("autofeed");
@@ -54,6 +57,7 @@ class CFakeFeeder : public IFeederSource
     bool m_bHasFeeder;
     int m_iSheets;
     bool m_bAnswerYes;
+    bool m_bSensor = true;
     bool m_bEnabled = false;
     std::vector<std::string> m_Calls;
 };
@@ -144,32 +148,63 @@ TEST(ScanPlan, PageCountsPlayOutAsTheCommandAndTheFeederSay)
     }
 }
 
-TEST(ScanPlan, AnEmptyFeederAsksToLoadItOnlyWhenTheSettingIsOn)
+TEST(ScanPlan, TheQuestionOrTheSensorChoosesBetweenFeederAndFlatbed)
 {
+    const auto U = SourceChoice::Undecided;
+    const auto F = SourceChoice::Feeder;
+    const auto B = SourceChoice::Flatbed;
     struct Case
     {
         const char* m_pszName;
+        bool m_bSensor;
         bool m_bSetting;
         bool m_bPromptMember;
+        SourceChoice m_Before; // chosen by an earlier acquisition of the scan
         bool m_bYes;
-        std::vector<std::string> m_Calls;
+        const char* m_pszCalls;
+        int m_iCount;
+        bool m_bFeederUsed;
+        SourceChoice m_After;
     } cases[] = {
-        {"asked, No", true, true, false, {"enable", "loaded?", "ask", "disable"}},
-        {"asked, Yes, still empty", true, true, true, {"enable", "loaded?", "ask", "loaded?"}},
-        {"setting off: No without asking", false, true, true, {"enable", "loaded?", "disable"}},
-        {"later acquisition: not asked", true, false, false, {"enable", "loaded?"}},
+        // An empty feeder that senses paper.
+        {"sensor, No", true, true, true, U, false, "enable loaded? ask disable", 1, false, B},
+        {"sensor, Yes, still empty", true, true, true, U, true, "enable loaded? ask loaded?", 1,
+         true, F},
+        {"sensor, setting off", true, false, true, U, true, "enable loaded? disable", 1, false, B},
+        {"sensor, later, not asked", true, true, false, U, false, "enable loaded? disable", 1,
+         false, B},
+        {"sensor, after No", true, true, true, B, true, "enable disable", 1, false, B},
+        // A feeder without a paper sensor: the answer decides.
+        {"no sensor, Yes", false, true, true, U, true, "enable ask autofeed autoscan", -1, true, F},
+        {"no sensor, No", false, true, true, U, false, "enable ask disable", 1, false, B},
+        {"no sensor, setting off", false, false, true, U, true, "enable disable", 1, false, B},
+        {"no sensor, after Yes", false, true, false, F, false, "enable autofeed autoscan", -1, true,
+         F},
+        {"no sensor, after No", false, true, true, B, true, "enable disable", 1, false, B},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.m_pszName);
         CScanState state;
-        state.m_bPromptToLoadFeeder = c.m_bPromptMember;
         BeginAcquisition(state, kAllPages, true);
+        state.m_bPromptToLoadFeeder = c.m_bPromptMember;
+        state.m_SourceChoice = c.m_Before;
         CFakeFeeder feeder(true, 0, c.m_bYes);
-        EXPECT_EQ(PlanFeeder(state, feeder, c.m_bSetting), 1);
-        EXPECT_EQ(feeder.m_Calls, c.m_Calls);
-        EXPECT_TRUE(state.m_bHasSheetFeeder);
+        feeder.m_bSensor = c.m_bSensor;
+        EXPECT_EQ(PlanFeeder(state, feeder, c.m_bSetting), c.m_iCount);
+        std::string calls;
+        for (const std::string& call : feeder.m_Calls)
+            calls += (calls.empty() ? "" : " ") + call;
+        EXPECT_EQ(calls, c.m_pszCalls);
+        EXPECT_EQ(feeder.FeederInUse(), c.m_bFeederUsed);
+        EXPECT_EQ(state.m_bHasSheetFeeder, c.m_bFeederUsed);
+        EXPECT_EQ(state.m_SourceChoice, c.m_After);
     }
+    // A new scan asks again.
+    CScanState state;
+    state.m_SourceChoice = B;
+    BeginAcquisition(state, kAllPages, true);
+    EXPECT_EQ(state.m_SourceChoice, U);
 }
 
 TEST(ScanPlan, ALoadedFeederTakesASetNumberInOneAcquisitionAndAllowsTheQuestionAgain)

@@ -2,7 +2,6 @@
 // whose feeder holds 10 sheets) through our TWAIN manager library.
 
 #include "core/Version.h"
-#include "devices/TwainSession.h"
 #include "documents/GhostscriptDll.h"
 #include "documents/ImageIO.h"
 #include "platform/twain/SourceTable.h"
@@ -12,29 +11,13 @@
 namespace
 {
 
-class ScanFlowSaneTest : public ScanFlowFixture
-{
-  protected:
-    void SetUp() override
-    {
-        ScanFlowFixture::SetUp();
-        if (IsSkipped())
-            return;
-        CTwainManagerLocation location;
-        location.m_strLibraryPath = std::string(TALLYRA_BIN_DIR) + "/libtallyra_twaindsm.so";
-        CTwainSession::SetManagerLocationForTesting(location);
-    }
-    void TearDown() override
-    {
-        ScanFlowFixture::TearDown();
-        CTwainSession::SetManagerLocationForTesting(CTwainManagerLocation());
-    }
-};
+using ScanFlowSaneTest = SaneScanFlowFixture;
 
 } // namespace
 
 TEST_F(ScanFlowSaneTest, ScanNewFilesEveryFeederSheetAsOneTiffDocument)
 {
+    ChooseFeeder();
     Command(CTallyraPPG::ID_SCAN_NEW);
     ASSERT_TRUE(m_bFiledOnTime);
     EXPECT_TRUE(files::IsRegularFile(Document()));
@@ -51,24 +34,11 @@ TEST_F(ScanFlowSaneTest, ScanNewFilesEveryFeederSheetAsOneTiffDocument)
     EXPECT_EQ(m_PostProcessed, std::vector<std::string>{Document()});
     EXPECT_EQ(m_pPage->GetInvoiceEdit()->GetValue(), "");
     EXPECT_EQ(LeftoverTempFiles(), std::vector<std::string>());
-    EXPECT_TRUE(m_Prompts.History().empty());
+    EXPECT_EQ(m_Prompts.History().size(), 1u);
 }
 
 namespace
 {
-
-// A SANE configuration whose test backend answers every read with status.
-class CFaultyScanner
-{
-  public:
-    explicit CFaultyScanner(const std::string& status)
-        : m_Config("read-status-code \"" + status + "\"\n")
-    {
-    }
-
-  private:
-    CScopedSaneTestConfig m_Config;
-};
 
 int CountPdfPages(const std::string& pdf)
 {
@@ -89,6 +59,7 @@ TEST_F(ScanFlowSaneTest, WithPdfAsTheDefaultTypeTheScanIsFiledAsAPdfWithTheProgr
     WriteSetting(settings::DefaultDocumentType, ".pdf");
     ASSERT_EQ(CImageIO::GetDefaultDocumentType(), CImageIO::typePDF);
     std::string pdf = Bills() + "/Gas Co/123/2024-03-15 INV-7.pdf";
+    ChooseFeeder();
     Command(CTallyraPPG::ID_SCAN_NEW);
     ASSERT_TRUE(m_bFiledOnTime);
     std::string content = ReadWholeFile(pdf);
@@ -109,6 +80,7 @@ TEST_F(ScanFlowSaneTest, ASetNumberFromTheFeederIsOneAcquisitionWithoutCountdown
         iPages = 3;
         return true;
     };
+    ChooseFeeder();
     Command(CTallyraPPG::ID_SCAN_SET_NUMBER_OF_PAGES);
     ASSERT_TRUE(m_bFiledOnTime);
     EXPECT_EQ(ReadTiffFacts(Document()).m_iPages, 3);
@@ -116,12 +88,14 @@ TEST_F(ScanFlowSaneTest, ASetNumberFromTheFeederIsOneAcquisitionWithoutCountdown
 
 TEST_F(ScanFlowSaneTest, AppendAndRescanTheLastPageChangeTheDocumentAsAsked)
 {
+    ChooseFeeder();
     Command(CTallyraPPG::ID_SCAN_NEW);
     ASSERT_TRUE(m_bFiledOnTime);
     ASSERT_EQ(ReadTiffFacts(Document()).m_iPages, 10);
 
     // The rescan takes one sheet and puts it in place of the last page.
     SetFields("Gas Co", "123", "INV-7", wxDateTime(15, wxDateTime::Mar, 2024));
+    ChooseFeeder(false);
     Command(CTallyraPPG::ID_RESCAN_LAST_PAGE);
     ASSERT_TRUE(m_bFiledOnTime);
     EXPECT_EQ(ReadTiffFacts(Document()).m_iPages, 10);
@@ -129,6 +103,7 @@ TEST_F(ScanFlowSaneTest, AppendAndRescanTheLastPageChangeTheDocumentAsAsked)
 
     // Append takes the whole feeder; the pages are not collated on No.
     SetFields("Gas Co", "123", "INV-7", wxDateTime(15, wxDateTime::Mar, 2024));
+    ChooseFeeder();
     m_Prompts.ExpectMessage("Collate pages?", prompt::IDNO);
     Command(CTallyraPPG::ID_APPEND);
     ASSERT_TRUE(m_bFiledOnTime);
@@ -140,26 +115,43 @@ TEST_F(ScanFlowSaneTest, AppendAndRescanTheLastPageChangeTheDocumentAsAsked)
 
 TEST_F(ScanFlowSaneTest, ScannerFaultsLeaveTheDocumentAsItWasAndNoTemporaryFile)
 {
+    ChooseFeeder();
     Command(CTallyraPPG::ID_SCAN_NEW);
     ASSERT_TRUE(m_bFiledOnTime);
     std::string before = ReadWholeFile(Document());
     ASSERT_FALSE(before.empty());
-    for (const char* status : {"SANE_STATUS_JAMMED", "SANE_STATUS_COVER_OPEN",
-                               "SANE_STATUS_IO_ERROR", "SANE_STATUS_NO_DOCS"})
+    const struct
     {
-        SCOPED_TRACE(status);
-        CFaultyScanner scanner(status);
+        const char* m_pszStatus;
+        const char* m_pszTold;
+    } faults[] = {
+        {"SANE_STATUS_JAMMED", "The paper is jammed in"},
+        {"SANE_STATUS_COVER_OPEN", "is open"},
+        {"SANE_STATUS_IO_ERROR", "does not answer"},
+        {"SANE_STATUS_NO_DOCS", "is empty"},
+    };
+    for (const auto& fault : faults)
+    {
+        SCOPED_TRACE(fault.m_pszStatus);
+        CSaneProbe probe;
+        probe.FailAt(1, fault.m_pszStatus);
         m_PostProcessed.clear();
         int opened = g_FlowViewer.m_iOpened;
         // "Yes" no longer removes the old document before the scan.
         SetFields("Gas Co", "123", "INV-7", wxDateTime(15, wxDateTime::Mar, 2024));
         m_Prompts.ExpectMessage("already exists", prompt::IDYES);
+        ChooseFeeder();
+        m_Prompts.ExpectMessage(fault.m_pszTold);
         m_pPage->HandleCommand(CTallyraPPG::ID_SCAN_NEW);
         EXPECT_TRUE(WaitIdle());
         EXPECT_TRUE(m_Prompts.AllUsed());
+        probe.FailAt(2, fault.m_pszStatus);
         SetFields("Gas Co", "123", "INV-7", wxDateTime(15, wxDateTime::Mar, 2024));
+        ChooseFeeder();
+        m_Prompts.ExpectMessage(fault.m_pszTold);
         m_pPage->HandleCommand(CTallyraPPG::ID_APPEND);
         EXPECT_TRUE(WaitIdle());
+        EXPECT_TRUE(m_Prompts.AllUsed());
         EXPECT_EQ(ReadWholeFile(Document()), before);
         EXPECT_EQ(g_FlowViewer.m_iOpened, opened);
         EXPECT_TRUE(m_PostProcessed.empty());
@@ -176,6 +168,7 @@ TEST_F(ScanFlowSaneTest, ABatchJobTakesItsPagesFromTheFeederAndFilesOneDocumentP
         {"Water", "9", wxDateTime(2, wxDateTime::Feb, 2024), "W", "", 3},
     };
     WriteSetting(settings::PromptToCollatePages, 0);
+    ChooseFeeder();
     Command(CTallyraPPG::ID_SCAN_BATCH_JOB);
     ASSERT_TRUE(m_bFiledOnTime);
     EXPECT_TRUE(WaitIdle());
@@ -186,7 +179,7 @@ TEST_F(ScanFlowSaneTest, ABatchJobTakesItsPagesFromTheFeederAndFilesOneDocumentP
     EXPECT_EQ(m_PostProcessed.size(), 2u);
     EXPECT_TRUE(m_pPage->m_vecBatchJob.empty());
     EXPECT_EQ(LeftoverTempFiles(), std::vector<std::string>());
-    EXPECT_TRUE(m_Prompts.History().empty());
+    EXPECT_TRUE(m_Prompts.AllUsed());
 }
 
 TEST_F(ScanFlowSaneTest, WithoutItsPrivateTemporaryFolderTheScanIsRefusedAndNoSheetIsFed)
@@ -209,6 +202,7 @@ TEST_F(ScanFlowSaneTest, WithoutItsPrivateTemporaryFolderTheScanIsRefusedAndNoSh
     EXPECT_EQ(g_FlowViewer.m_iOpened, 0);
 
     // The feeder still holds all of its sheets.
+    ChooseFeeder();
     Command(CTallyraPPG::ID_SCAN_NEW);
     ASSERT_TRUE(m_bFiledOnTime);
     EXPECT_EQ(ReadTiffFacts(Document()).m_iPages, 10);
@@ -217,9 +211,11 @@ TEST_F(ScanFlowSaneTest, WithoutItsPrivateTemporaryFolderTheScanIsRefusedAndNoSh
 TEST_F(ScanFlowSaneTest, DevicesAreListedOnceASessionAndOnlyLocally)
 {
     CSaneProbe probe;
+    ChooseFeeder();
     Command(CTallyraPPG::ID_SCAN_NEW);
     ASSERT_TRUE(m_bFiledOnTime);
     SetFields("Gas Co", "123", "INV-8", wxDateTime(15, wxDateTime::Mar, 2024));
+    ChooseFeeder();
     Command(CTallyraPPG::ID_SCAN_NEW);
     ASSERT_TRUE(m_bFiledOnTime);
     EXPECT_EQ(ReadTiffFacts(Bills() + "/Gas Co/123/2024-03-15 INV-8.tif").m_iPages, 10);
@@ -232,6 +228,7 @@ TEST_F(ScanFlowSaneTest, TheRememberedSourceOpensWithoutAnyDeviceList)
     ASSERT_TRUE(twain::CSourceTable::WriteDefaultSource(
         {0, "test:1", "Noname", "frontend-tester", "virtual device"}));
     CSaneProbe probe;
+    ChooseFeeder();
     Command(CTallyraPPG::ID_SCAN_NEW);
     ASSERT_TRUE(m_bFiledOnTime);
     EXPECT_EQ(ReadTiffFacts(Document()).m_iPages, 10);

@@ -170,10 +170,13 @@ TEST_F(ScanFlowScriptedTest, AFailedSheetInAFeederRunLosesNoOtherSheet)
     Feeder(true);
     CScriptedManager::Image broken = Sheet(200, 1);
     broken.m_iFailStrip = 2;
+    // The user learns how many pages were kept, and where.
+    m_Prompts.ExpectMessage("The scan stopped early. The 2 pages scanned before were filed as " +
+                            Document() + ".");
     ASSERT_TRUE(Play(CTallyraPPG::ID_SCAN_NEW, {{Sheet(100, 2), broken, Sheet(300, 0)}}));
     EXPECT_EQ(Widths(), (std::vector<unsigned>{100, 300}));
     EXPECT_EQ(m_PostProcessed.size(), 1u);
-    EXPECT_TRUE(m_Prompts.History().empty());
+    EXPECT_TRUE(m_Prompts.AllUsed());
     EXPECT_EQ(LeftoverTempFiles(), std::vector<std::string>());
 }
 
@@ -342,9 +345,12 @@ TEST_F(ScanFlowScriptedTest, ASourceThatCannotBeEnabledFilesWhatTheChainHasAndLe
         return true;
     };
     SetFields("Gas Co", "123", "INV-7", wxDateTime(15, wxDateTime::Mar, 2024));
+    m_Prompts.ExpectMessage("The scan stopped early. The 2 pages scanned before were filed as " +
+                            Document() + ".");
     ASSERT_TRUE(Play(CTallyraPPG::ID_SCAN_SET_NUMBER_OF_PAGES,
                      {{Sheet(100, 0)}, {Sheet(200, 0)}, {Sheet(300, 0)}}));
     EXPECT_EQ(Widths(), (std::vector<unsigned>{100, 200}));
+    EXPECT_TRUE(m_Prompts.AllUsed());
     EXPECT_EQ(m_PostProcessed.size(), 1u);
     EXPECT_EQ(LeftoverTempFiles(), std::vector<std::string>());
 }

@@ -8,67 +8,18 @@
 #include "tests/support/SaneProbe.h"
 
 #include <cstdlib>
-#include <wx/button.h>
-#include <wx/eventfilter.h>
-#include <wx/toplevel.h>
 
 using namespace wia;
 
 namespace
 {
 
-// Presses Cancel in the progress popup while it is shown.
-bool PressProgressCancel()
-{
-    for (wxWindow* window : wxTopLevelWindows)
-    {
-        auto* top = dynamic_cast<wxTopLevelWindow*>(window);
-        if (!top || !top->IsShown() || top->GetTitle() != "Progress")
-            continue;
-        if (auto* button = dynamic_cast<wxButton*>(top->FindWindow(10)))
-        {
-            wxCommandEvent click(wxEVT_BUTTON, button->GetId());
-            click.SetEventObject(button);
-            button->GetEventHandler()->ProcessEvent(click);
-            return true;
-        }
-    }
-    return false;
-}
-
-// Runs a check at every event the main thread handles while it waits for a
-// transfer, and presses Cancel in the progress popup once the check holds.
-class CCancelWhen : public wxEventFilter
-{
-  public:
-    explicit CCancelWhen(std::function<bool()> when) : m_When(std::move(when))
-    {
-        wxEvtHandler::AddFilter(this);
-    }
-    ~CCancelWhen() override { wxEvtHandler::RemoveFilter(this); }
-    int FilterEvent(wxEvent&) override
-    {
-        if (!m_bPressed && !m_bInside && m_When())
-        {
-            m_bInside = true;
-            m_bPressed = PressProgressCancel();
-            m_bInside = false;
-        }
-        return Event_Skip;
-    }
-    bool m_bPressed = false;
-
-  private:
-    std::function<bool()> m_When;
-    bool m_bInside = false;
-};
-
-class ScanFlowWiaTest : public ScanFlowFixture
+class ScanFlowWiaTest : public SaneScanFlowFixture
 {
   protected:
     void SetUp() override
     {
-        ScanFlowFixture::SetUp();
+        SaneScanFlowFixture::SetUp();
         if (IsSkipped())
             return;
         WriteSetting(settings::UseWIADrivers, 1);
@@ -124,6 +75,7 @@ TEST(WiaScanRules, PixelTypesGiveIntentAndDataTypeAndPageSizesGiveExtents)
 TEST_F(ScanFlowWiaTest, AFeederRunOfThreeBlackAndWhitePagesIsFiledAsOneDocument)
 {
     AskPages(3);
+    ChooseFeeder();
     Run(CTallyraPPG::ID_SCAN_SET_NUMBER_OF_PAGES);
     ASSERT_TRUE(files::IsRegularFile(Document()));
     CTiffFacts facts = ReadTiffFacts(Document());
@@ -136,12 +88,13 @@ TEST_F(ScanFlowWiaTest, AFeederRunOfThreeBlackAndWhitePagesIsFiledAsOneDocument)
     EXPECT_GT(g_FlowViewer.m_iScanImages, 0);
     EXPECT_EQ(m_PostProcessed, std::vector<std::string>{Document()});
     EXPECT_EQ(LeftoverTempFiles(), std::vector<std::string>());
-    EXPECT_TRUE(m_Prompts.History().empty());
+    EXPECT_EQ(m_Prompts.History().size(), 1u);
     EXPECT_FALSE(m_pFlow->m_State.m_bScanning);
 }
 
 TEST_F(ScanFlowWiaTest, ScanNewTakesEverySheetOfTheFeeder)
 {
+    ChooseFeeder();
     Run(CTallyraPPG::ID_SCAN_NEW);
     EXPECT_EQ(ReadTiffFacts(Document()).m_iPages, 10);
     EXPECT_EQ(LeftoverTempFiles(), std::vector<std::string>());
@@ -150,8 +103,10 @@ TEST_F(ScanFlowWiaTest, ScanNewTakesEverySheetOfTheFeeder)
 TEST_F(ScanFlowWiaTest, DevicesAreListedOnceASessionAndOnlyLocally)
 {
     CSaneProbe probe;
+    ChooseFeeder();
     Run(CTallyraPPG::ID_SCAN_NEW);
     SetFields("Gas Co", "123", "INV-8", wxDateTime(15, wxDateTime::Mar, 2024));
+    ChooseFeeder();
     Run(CTallyraPPG::ID_SCAN_NEW);
     EXPECT_EQ(ReadTiffFacts(Bills() + "/Gas Co/123/2024-03-15 INV-8.tif").m_iPages, 10);
     EXPECT_LE(probe.Get().m_iLocalLists, 1);
@@ -161,10 +116,14 @@ TEST_F(ScanFlowWiaTest, DevicesAreListedOnceASessionAndOnlyLocally)
 TEST_F(ScanFlowWiaTest, CancelInTheProgressPopupFilesThePagesReceivedBefore)
 {
     AskPages(3);
+    ChooseFeeder();
+    m_Prompts.ExpectMessage("The scan stopped early. The page scanned before was filed as " +
+                            Document() + ".");
     // The first page is complete (and the viewer let go of it) before Cancel.
     CCancelWhen cancel([] { return g_FlowViewer.m_iCleared > 0; });
     Run(CTallyraPPG::ID_SCAN_SET_NUMBER_OF_PAGES);
     ASSERT_TRUE(cancel.m_bPressed);
+    EXPECT_TRUE(m_Prompts.AllUsed());
     EXPECT_EQ(ReadTiffFacts(Document()).m_iPages, 1);
     EXPECT_EQ(LeftoverTempFiles(), std::vector<std::string>());
 }
@@ -172,12 +131,17 @@ TEST_F(ScanFlowWiaTest, CancelInTheProgressPopupFilesThePagesReceivedBefore)
 TEST_F(ScanFlowWiaTest, AnEmptyFeederFilesNothingAndAFlatbedWithoutPaperEndsTheScan)
 {
     CFaultyWiaScanner scanner("SANE_STATUS_NO_DOCS");
+    ChooseFeeder();
+    m_Prompts.ExpectMessage("The document feeder of Noname frontend-tester (test:0) is empty.");
     Run(CTallyraPPG::ID_SCAN_NEW);
     EXPECT_FALSE(files::IsRegularFile(Document()));
-    EXPECT_TRUE(m_Prompts.History().empty());
-    // With pages still wanted the feeder question comes once; the flatbed
+    EXPECT_TRUE(m_Prompts.AllUsed());
+    // With pages still wanted the feeder question comes again; the flatbed
     // that has no paper either ends the scan.
-    m_Prompts.ExpectMessage("Load the document feeder?", prompt::IDNO);
+    ChooseFeeder();
+    m_Prompts.ExpectMessage("The document feeder of Noname frontend-tester (test:0) is empty.");
+    ChooseFeeder(false);
+    m_Prompts.ExpectMessage("Noname frontend-tester (test:0) found no document to scan.");
     AskPages(2);
     Run(CTallyraPPG::ID_SCAN_SET_NUMBER_OF_PAGES);
     EXPECT_TRUE(m_Prompts.AllUsed());
@@ -286,6 +250,25 @@ TEST_F(ScanFlowWiaScriptedTest, APageThatEndedEarlyIsFiledWithWhiteRowsAndTheOwn
                   return rows;
               }());
     TIFFClose(tif);
+}
+
+TEST_F(ScanFlowWiaScriptedTest, FlatbedChosenInTheOwnDialogScansOnlyTheFlatbedPage)
+{
+    // A feeder with paper in it, and the user picks the flatbed in the dialog.
+    Device().m_Root.m_Values[WIA_DPS_DOCUMENT_HANDLING_CAPABILITIES] =
+        LONG(FEED | FLAT | DETECT_FEED);
+    Device().m_Root.m_Values[WIA_DPS_DOCUMENT_HANDLING_STATUS] = LONG(FEED_READY | FLAT_READY);
+    Device().m_hrDeviceDlg = S_OK;
+    Device().m_lDeviceDlgSelect = FLATBED;
+    // Runs a feeder that would never empty dry after a few passes.
+    m_Mgr->m_OnBand = [this](int)
+    {
+        if (m_Mgr->m_Transfers.size() > 3)
+            Device().m_Root.m_Values[WIA_DPS_DOCUMENT_HANDLING_STATUS] = LONG(FLAT_READY);
+    };
+    Run(kCmdScanOwnInterface);
+    EXPECT_EQ(m_Mgr->m_Transfers.size(), 1u);
+    EXPECT_EQ(ReadTiffFacts(Document()).m_iPages, 1);
 }
 
 TEST_F(ScanFlowWiaScriptedTest, WithoutWiaTheUserIsToldOnceAndNothingIsScanned)

@@ -66,6 +66,8 @@ TEST(PostProcessingAfterScan, TheFiledDocumentIsShownAndHandedToTheCommandOnce)
     ASSERT_TRUE(page->ReadControls());
 
     std::string doc = bills + "/Gas Co/123/2024-03-15 INV-7.tif";
+    // The test scanner's feeder senses no paper: the answer takes the feeder.
+    prompts.ExpectMessage("Load the document feeder?", prompt::IDYES);
     page->HandleCommand(CTallyraPPG::ID_SCAN_NEW);
     auto* host = dynamic_cast<CImageViewerHost*>(page->GetImageViewer());
     ASSERT_NE(host, nullptr);
@@ -77,7 +79,8 @@ TEST(PostProcessingAfterScan, TheFiledDocumentIsShownAndHandedToTheCommandOnce)
     PumpUntil([] { return false; }, 300);
     EXPECT_EQ(ReadWholeFile(out), doc + "|2024-03-15\n");
     EXPECT_EQ(page->GetInvoiceEdit()->GetValue(), "");
-    EXPECT_TRUE(prompts.History().empty());
+    EXPECT_TRUE(prompts.AllUsed());
+    EXPECT_EQ(prompts.History().size(), 1u);
 
     flow->DestroyTwain();
     flow.reset();

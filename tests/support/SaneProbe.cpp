@@ -13,7 +13,6 @@ struct ProbeState
     std::mutex m_Lock;
     bool m_bActive = false;
     CSaneProbe::Counts m_Counts;
-    int m_iStarts = 0;
     int m_iFailAt = 0;
     std::string m_strFailStatus;
     int m_iEmptyFrom = 0;
@@ -79,7 +78,6 @@ CSaneProbe::CSaneProbe()
     std::lock_guard<std::mutex> lock(s.m_Lock);
     s.m_bActive = true;
     s.m_Counts = Counts();
-    s.m_iStarts = 0;
     s.m_iFailAt = 0;
     s.m_strFailStatus.clear();
     s.m_iEmptyFrom = 0;
@@ -135,7 +133,7 @@ extern "C" SANE_Status sane_start(SANE_Handle h)
         std::lock_guard<std::mutex> lock(s.m_Lock);
         if (s.m_bActive)
         {
-            sheet = ++s.m_iStarts;
+            sheet = ++s.m_Counts.m_iStarts;
             feeder = FeederSelected(h);
             if (s.m_iEmptyFrom > 0 && sheet >= s.m_iEmptyFrom && feeder)
                 return SANE_STATUS_NO_DOCS;

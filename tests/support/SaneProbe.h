@@ -15,6 +15,7 @@ class CSaneProbe
   public:
     struct Counts
     {
+        int m_iStarts = 0;       // every sane_start, fed or not
         int m_iFeederSheets = 0; // sheets the feeder started (fed)
         int m_iFlatbedScans = 0;
         int m_iLocalLists = 0;   // sane_get_devices for local devices only
