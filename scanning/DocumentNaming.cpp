@@ -138,33 +138,38 @@ wxString ComposeDocumentFileName(const wxString& strDate, const wxString& strInv
     return name;
 }
 
-std::string BuildDocumentPath(const std::string& strBillsFolder, const CBatchJobItem& fields,
-                              const wxString& strExtension, bool bCreateFolders)
+wxString RefusedDocumentName(const CBatchJobItem& fields)
 {
-    if (strBillsFolder.empty())
-        return std::string();
-    std::string folder = strBillsFolder;
-    // Fields may come from a batch job file: none of them may lead out of the
-    // account's folder.
-    if (!fields.m_strAccountName.empty())
-    {
-        if (!IsSafePathComponent(fields.m_strAccountName))
-            return std::string();
-        folder = files::JoinPath(folder, ToPath(fields.m_strAccountName));
-    }
+    if (!fields.m_strAccountName.empty() && !IsSafePathComponent(fields.m_strAccountName))
+        return fields.m_strAccountName;
     for (const wxString& segment : SplitAccountNumber(fields.m_strAccountNumber))
     {
         if (!IsSafePathComponent(segment))
-            return std::string();
-        folder = files::JoinPath(folder, ToPath(segment));
+            return segment;
     }
-
-    CNamingSettings naming = CNamingSettings::FromProfile();
-    wxString name =
-        ComposeDocumentFileName(FormatDocumentDate(fields.m_dtDate), fields.m_strInvoiceNumber,
-                                fields.m_strAccountNumber, fields.m_strAccountName, naming);
+    const wxString name = ComposeDocumentFileName(
+        FormatDocumentDate(fields.m_dtDate), fields.m_strInvoiceNumber, fields.m_strAccountNumber,
+        fields.m_strAccountName, CNamingSettings::FromProfile());
     if (!IsSafePathComponent(name))
+        return name.empty() ? wxString("\"\"") : name;
+    return wxString();
+}
+
+std::string BuildDocumentPath(const std::string& strBillsFolder, const CBatchJobItem& fields,
+                              const wxString& strExtension, bool bCreateFolders)
+{
+    // Fields may come from a batch job file: none of them may lead out of the
+    // account's folder.
+    if (strBillsFolder.empty() || !RefusedDocumentName(fields).empty())
         return std::string();
+    std::string folder = strBillsFolder;
+    if (!fields.m_strAccountName.empty())
+        folder = files::JoinPath(folder, ToPath(fields.m_strAccountName));
+    for (const wxString& segment : SplitAccountNumber(fields.m_strAccountNumber))
+        folder = files::JoinPath(folder, ToPath(segment));
+    const wxString name = ComposeDocumentFileName(
+        FormatDocumentDate(fields.m_dtDate), fields.m_strInvoiceNumber, fields.m_strAccountNumber,
+        fields.m_strAccountName, CNamingSettings::FromProfile());
 
     // Creation failures are not reported here: writing the document fails later.
     if (bCreateFolders)

@@ -38,6 +38,11 @@ wxString ComposeDocumentFileName(const wxString& strDate, const wxString& strInv
 // its dot) is always added. With bCreateFolders every missing folder of the
 // path is made. Empty when a field would leave the account's folder or make a
 // hidden entry (a name beginning with ".", a "/" in it).
+// The first name of the document's path that cannot be one in the bills
+// folder (the account name, a segment of the account number, the composed
+// file name); empty when BuildDocumentPath can make the path.
+wxString RefusedDocumentName(const CBatchJobItem& fields);
+
 std::string BuildDocumentPath(const std::string& strBillsFolder, const CBatchJobItem& fields,
                               const wxString& strExtension, bool bCreateFolders);
 

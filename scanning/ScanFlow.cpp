@@ -208,7 +208,10 @@ bool CScanFlow::TakeDocument()
     m_Page.Refresh();
     std::string path = m_Page.BuildDocumentPath(true);
     if (path.empty())
+    {
+        m_Page.TellRefusedDocumentName();
         return false;
+    }
     m_strDocumentPath = path;
     m_Fields = m_Page.GetDocumentFields();
     m_replace = ReplaceMode::None;

@@ -386,6 +386,15 @@ std::string CTallyraPPG::BuildDocumentPath(bool bCreateFolders)
     return BuildDocumentPath(GetDocumentFields(), bCreateFolders);
 }
 
+void CTallyraPPG::TellRefusedDocumentName()
+{
+    // A field that could not be read has had its message already.
+    const wxString name = RefusedDocumentName(GetDocumentFields());
+    if (name.empty())
+        return;
+    prompt::MessageBox(res::Format(9240, {name}), prompt::MB_OK | prompt::MB_ICONWARNING, this);
+}
+
 std::string CTallyraPPG::BuildDocumentPath(const CBatchJobItem& fields, bool bCreateFolders) const
 {
     wxString extension =
@@ -606,7 +615,10 @@ void CTallyraPPG::OnView()
         return;
     std::string path = BuildDocumentPath(false);
     if (path.empty())
+    {
+        TellRefusedDocumentName();
         return;
+    }
     if (!m_pImageViewer->GetWindow())
         m_pImageViewer->Create(this);
     if (wxWindow* viewer = m_pImageViewer->GetWindow())

@@ -91,6 +91,9 @@ class CTallyraPPG : public CPropertyPage
     // The current document's path, after reading the controls; empty when the
     // read failed or the fields make no safe path.
     std::string BuildDocumentPath(bool bCreateFolders);
+    // Tells the user which name of the fields shown keeps BuildDocumentPath
+    // from making a path (nothing when none does).
+    void TellRefusedDocumentName();
     // The path of any document's fields (a batch entry's), with the default
     // document type's extension.
     std::string BuildDocumentPath(const CBatchJobItem& fields, bool bCreateFolders) const;

@@ -565,3 +565,19 @@ TEST_F(BatchScanScriptedTest, ColourPagesKeepTheirColoursWhenSplit)
     ASSERT_FALSE(single.empty());
     EXPECT_EQ(rows(EntryDocument(0)), single);
 }
+
+TEST_F(ScanFlowScriptedTest, ACommandWhoseDocumentNameIsRefusedSaysWhy)
+{
+    // The invoice first: ".5 2024-03-15" would be a hidden file.
+    WriteSetting(settings::InvoiceSetting, 1);
+    SetFields("Gas Co", "123", ".5", wxDateTime(15, wxDateTime::Mar, 2024));
+    for (int command : {CTallyraPPG::ID_SCAN_NEW, CTallyraPPG::ID_SCAN_WITH_USER_INTERFACE})
+    {
+        m_Prompts.ExpectMessage("No document can be filed under the name \".5 2024-03-15\"");
+        m_pPage->HandleCommand(command);
+        PumpUntil([this] { return m_Prompts.AllUsed(); }, 2000);
+        EXPECT_TRUE(m_Prompts.AllUsed()) << command;
+    }
+    // Nothing was scanned.
+    EXPECT_EQ(m_Manager.Count("ENABLEDS"), 0);
+}
