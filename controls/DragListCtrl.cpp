@@ -272,8 +272,12 @@ void CDragListCtrl::SetDropHighlight(int iRow)
         return;
     if (m_iHighlighted >= 0 && m_iHighlighted < GetItemCount())
     {
-        SetItemBackgroundColour(m_iHighlighted, m_OldBackground);
-        SetItemTextColour(m_iHighlighted, m_OldText);
+        // The list ignores an invalid colour, which would leave the row
+        // painted as the target (and so as selected): a row without colours
+        // of its own takes the list's.
+        SetItemBackgroundColour(m_iHighlighted,
+                                m_OldBackground.IsOk() ? m_OldBackground : GetBackgroundColour());
+        SetItemTextColour(m_iHighlighted, m_OldText.IsOk() ? m_OldText : GetForegroundColour());
         RefreshItem(m_iHighlighted);
     }
     m_iHighlighted = -1;

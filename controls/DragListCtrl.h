@@ -51,6 +51,9 @@ class CDragListCtrl : public wxListCtrl
     void CancelDrag();
     // One tick of the auto-scroll timer with the pointer at ptScreen.
     void AutoScrollTick(const wxPoint& ptScreen);
+    // Stops the timer of a running drag: whoever calls this gives the ticks
+    // (tests, whose pointer is shared with other programs on the display).
+    void StopAutoScrollTimer() { m_Timer.Stop(); }
 
     bool IsDragging() const { return m_bDragging; }
     int GetDragIndex() const { return m_iDragIndex; }

@@ -6,6 +6,7 @@
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 #include <wx/frame.h>
 #include <wx/panel.h>
 #include <wx/uiaction.h>
@@ -171,6 +172,25 @@ class DragListCtrlTest : public ::testing::Test
         return m_pList->ClientToScreen(wxPoint(rc.x + 20, rc.y + rc.height / 2));
     }
     wxPoint RowStart(int row) const { return m_pList->ScreenToClient(RowCentre(row)); }
+    // A point of the row where no text is drawn, on the screen.
+    wxPoint RowRight(int row) const
+    {
+        wxRect rc;
+        m_pList->GetItemRect(row, rc);
+        return m_pList->ClientToScreen(wxPoint(rc.x + 240, rc.y + rc.height / 2));
+    }
+    // The colour the screen shows at a point.
+    static wxColour ScreenPixel(const wxPoint& pt)
+    {
+        GdkPixbuf* pixel =
+            gdk_pixbuf_get_from_window(gdk_get_default_root_window(), pt.x, pt.y, 1, 1);
+        if (!pixel)
+            return wxColour();
+        const guchar* p = gdk_pixbuf_get_pixels(pixel);
+        wxColour colour(p[0], p[1], p[2]);
+        g_object_unref(pixel);
+        return colour;
+    }
 
     wxFrame* m_pFrame = nullptr;
     CListParent* m_pParent = nullptr;
@@ -286,6 +306,8 @@ TEST_F(DragListCtrlTest, AutoScrollMovesOneLinePerTickBeyondTheBottom)
     PumpPending();
     ASSERT_EQ(m_pList->GetTopItem(), 0);
     m_pList->BeginDrag(0, RowStart(0));
+    // The ticks come from here alone, at the points given.
+    m_pList->StopAutoScrollTimer();
     wxPoint origin = m_pList->ClientToScreen(wxPoint(0, 0));
     int bottom = origin.y + m_pList->GetClientSize().y;
     // Far below: every tick.
@@ -346,7 +368,7 @@ TEST_F(DragListCtrlTest, TypedKeysReachTheParentAndDeleteHasItsOwnCodeByKeyboard
     EXPECT_EQ(m_pParent->m_KeyParams[0] & 0xFFFF, 1);
 }
 
-TEST_F(DragListCtrlTest, RowsAreReorderedByMouse)
+TEST_F(DragListCtrlTest, RowsAreReorderedAndOnlyTheMovedOneLooksSelectedByMouse)
 {
     m_pFrame->Raise();
     PumpPending();
@@ -367,6 +389,22 @@ TEST_F(DragListCtrlTest, RowsAreReorderedByMouse)
     sim.MouseUp();
     PumpUntil([this] { return !m_pList->IsDragging(); }, 2000);
     EXPECT_EQ(Order(), "BCAD");
+
+    // As painted on the screen: only the moved row looks selected; the rows
+    // the drag passed over are back to the list's own background.
+    m_pList->Refresh();
+    m_pList->Update();
+    PumpUntil([] { return false; }, 200);
+    const wxColour background = ScreenPixel(RowRight(0));
+    for (int row = 0; row < m_pList->GetItemCount(); ++row)
+    {
+        const bool bSelected = m_pList->GetItemState(row, wxLIST_STATE_SELECTED) != 0;
+        EXPECT_EQ(bSelected, row == 2) << row;
+        if (row != 2)
+            EXPECT_EQ(ScreenPixel(RowRight(row)), background) << "row " << row;
+        else
+            EXPECT_NE(ScreenPixel(RowRight(row)), background) << "row " << row;
+    }
 }
 
 } // namespace
