@@ -4,6 +4,7 @@
 #include "resources/Resources.h"
 
 #include <charconv>
+#include <cmath>
 #include <string>
 #include <wx/textctrl.h>
 
@@ -19,7 +20,9 @@ NumberCheck CheckNumberText(const wxString& text, double dMin, double dMax, doub
         number.erase(0, 1);
     double parsed = 0.0;
     auto result = std::from_chars(number.data(), number.data() + number.size(), parsed);
-    if (result.ec != std::errc() || result.ptr != number.data() + number.size())
+    // "nan" and "inf" parse as numbers, but no size is one of them.
+    if (result.ec != std::errc() || result.ptr != number.data() + number.size() ||
+        !std::isfinite(parsed))
         return NumberCheck::NotANumber;
     if (parsed < dMin || parsed > dMax)
         return NumberCheck::OutOfRange;

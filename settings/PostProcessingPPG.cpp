@@ -25,7 +25,18 @@ CPostProcessingPPG::CPostProcessingPPG(wxWindow* pParent)
              wxLEFT | wxRIGHT | wxTOP, 8);
     auto* row = new wxBoxSizer(wxHORIZONTAL);
     m_pCommand = new wxTextCtrl(this, IDC_COMMAND, m_strCommand);
-    m_pCommand->SetMaxLength(kMaxCommand);
+    // A longer stored command is shown whole (the limit would cut it at once)
+    // and refused when the page is left.
+    if (m_strCommand.length() <= kMaxCommand)
+        m_pCommand->SetMaxLength(kMaxCommand);
+    m_pCommand->Bind(wxEVT_KEY_DOWN,
+                     [this](wxKeyEvent& event)
+                     {
+                         if (event.GetKeyCode() == 'Z' && event.GetModifiers() == wxMOD_CONTROL &&
+                             UndoChange())
+                             return;
+                         event.Skip();
+                     });
     row->Add(m_pCommand, 1, wxALIGN_CENTER_VERTICAL | wxRIGHT, 4);
     m_pBrowse = new CThemedButton(this, IDC_BROWSE, _("&Browse..."));
     m_pBrowse->SetBitmap(159, 16, 15);
@@ -72,17 +83,39 @@ bool CPostProcessingPPG::OnInsertCommand(int iId)
         return false;
     long iFrom = 0, iTo = 0;
     m_pCommand->GetSelection(&iFrom, &iTo);
-    // Replace keeps the change undoable in the edit.
-    m_pCommand->Replace(iFrom, iTo, pszPlaceholder);
-    m_pCommand->SetInsertionPoint(iFrom + long(std::strlen(pszPlaceholder)));
+    const wxString text = m_pCommand->GetValue();
+    const wxString placeholder = wxString::FromUTF8(pszPlaceholder);
+    ChangeCommand(text.Left(iFrom) + placeholder + text.Mid(iTo),
+                  iFrom + long(placeholder.length()));
     m_pCommand->SetFocus();
+    return true;
+}
+
+void CPostProcessingPPG::ChangeCommand(const wxString& strText, long iInsertion)
+{
+    m_Changes.push_back({m_pCommand->GetValue(), m_pCommand->GetInsertionPoint(), strText});
+    m_pCommand->ChangeValue(strText);
+    m_pCommand->SetInsertionPoint(iInsertion);
+}
+
+bool CPostProcessingPPG::UndoChange()
+{
+    // Typing since the change made it someone else's text.
+    if (m_Changes.empty() || m_Changes.back().m_strAfter != m_pCommand->GetValue())
+    {
+        m_Changes.clear();
+        return false;
+    }
+    const CChange change = m_Changes.back();
+    m_Changes.pop_back();
+    m_pCommand->ChangeValue(change.m_strBefore);
+    m_pCommand->SetInsertionPoint(change.m_iInsertion);
     return true;
 }
 
 void CPostProcessingPPG::OnClear()
 {
-    m_pCommand->SelectAll();
-    m_pCommand->Replace(0, m_pCommand->GetLastPosition(), wxString());
+    ChangeCommand(wxString(), 0);
     m_pCommand->SetFocus();
 }
 
@@ -102,14 +135,24 @@ void CPostProcessingPPG::OnBrowse()
         WriteSetting(settings::PostProcessingExeInitialDir,
                      wxString::FromUTF8(files::DirName(program)));
         m_strCommand = CommandForChosenProgram(program);
-        m_pCommand->ChangeValue(m_strCommand);
-        m_pCommand->SetInsertionPointEnd();
+        ChangeCommand(m_strCommand, long(m_strCommand.length()));
     }
     m_pCommand->SetFocus();
 }
 
+bool CPostProcessingPPG::OnKillActive()
+{
+    if (m_pCommand->GetValue().length() <= kMaxCommand)
+        return true;
+    prompt::MessageBox(res::Format(61715, {wxString::Format("%d", int(kMaxCommand))}),
+                       prompt::MB_OK | prompt::MB_ICONWARNING, m_pCommand);
+    m_pCommand->SetFocus();
+    m_pCommand->SetSelection(kMaxCommand, m_pCommand->GetLastPosition());
+    return false;
+}
+
 void CPostProcessingPPG::OnOK()
 {
-    m_strCommand = m_pCommand->GetValue().Left(kMaxCommand);
+    m_strCommand = m_pCommand->GetValue();
     WriteSetting(settings::PostProcessingExe, m_strCommand);
 }

@@ -6,6 +6,8 @@
 
 #include "controls/PropertyPage.h"
 
+#include <vector>
+
 class CMenuButton;
 class CThemedButton;
 class wxTextCtrl;
@@ -26,6 +28,9 @@ class CPostProcessingPPG : public CPropertyPage
 
     explicit CPostProcessingPPG(wxWindow* pParent);
 
+    // A command longer than kMaxCommand (a stored one is shown whole) keeps
+    // the page with the framework's message; FALSE then.
+    bool OnKillActive() override;
     // Writes the command text to "Post Processing Settings"`PostProcessingExe`.
     void OnOK();
 
@@ -34,6 +39,10 @@ class CPostProcessingPPG : public CPropertyPage
     // A placeholder chosen from the Insert Variable menu (ids 1 to 9)
     // replaces the edit's selection; FALSE for any other id.
     bool OnInsertCommand(int iId);
+    // Ctrl+Z in the edit: takes back the last insert, Clear or Browse while
+    // the text is still what it made (the toolkit's edit has no undo of its
+    // own); FALSE when there is nothing to take back.
+    bool UndoChange();
 
     wxTextCtrl* GetCommandEdit() const { return m_pCommand; }
     CMenuButton* GetInsertButton() const { return m_pInsert; }
@@ -41,6 +50,17 @@ class CPostProcessingPPG : public CPropertyPage
     wxString m_strCommand;
 
   private:
+    // The text replaced by one of the page's own changes, and what it became.
+    struct CChange
+    {
+        wxString m_strBefore;
+        long m_iInsertion = 0;
+        wxString m_strAfter;
+    };
+    // Puts text in the edit as one change that Ctrl+Z takes back.
+    void ChangeCommand(const wxString& strText, long iInsertion);
+
+    std::vector<CChange> m_Changes;
     CThemedButton* m_pBrowse = nullptr;
     wxTextCtrl* m_pCommand = nullptr;
     CMenuButton* m_pInsert = nullptr;

@@ -72,12 +72,22 @@ TEST(NumberEntry, TypedNumbersAreCheckedAsAWholeAndAgainstTheRange)
         double value;
     };
     const Row rows[] = {
-        {"8.25", NumberCheck::Ok, 8.25},       {" 30 ", NumberCheck::Ok, 30.0},
-        {"0.01", NumberCheck::Ok, 0.01},       {"+2", NumberCheck::Ok, 2.0},
-        {"40", NumberCheck::OutOfRange, 0},    {"0", NumberCheck::OutOfRange, 0},
-        {"-3", NumberCheck::OutOfRange, 0},    {"8,5", NumberCheck::NotANumber, 0},
-        {"8.5in", NumberCheck::NotANumber, 0}, {"", NumberCheck::NotANumber, 0},
+        {"8.25", NumberCheck::Ok, 8.25},
+        {" 30 ", NumberCheck::Ok, 30.0},
+        {"0.01", NumberCheck::Ok, 0.01},
+        {"+2", NumberCheck::Ok, 2.0},
+        {"40", NumberCheck::OutOfRange, 0},
+        {"0", NumberCheck::OutOfRange, 0},
+        {"-3", NumberCheck::OutOfRange, 0},
+        {"8,5", NumberCheck::NotANumber, 0},
+        {"8.5in", NumberCheck::NotANumber, 0},
+        {"", NumberCheck::NotANumber, 0},
         {"abc", NumberCheck::NotANumber, 0},
+        // Parsed as numbers by the C library, but no sizes.
+        {"nan", NumberCheck::NotANumber, 0},
+        {"-NaN", NumberCheck::NotANumber, 0},
+        {"inf", NumberCheck::NotANumber, 0},
+        {"1e999", NumberCheck::NotANumber, 0},
     };
     for (const Row& row : rows)
     {

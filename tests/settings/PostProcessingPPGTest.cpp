@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <wx/frame.h>
 #include <wx/textctrl.h>
+#include <wx/timer.h>
+#include <wx/uiaction.h>
 
 namespace
 {
@@ -87,4 +89,74 @@ TEST_F(PostProcessingPageTest, BrowseWritesTheProgramAndTheDocumentAndRemembersT
     prompts.ExpectFile({});
     page->OnBrowse();
     EXPECT_EQ(page->GetCommandEdit()->GetValue(), "kept");
+}
+
+TEST_F(PostProcessingPageTest, ALongerStoredCommandIsShownWholeAndRefusedWithAMessage)
+{
+    const std::string stored = "/usr/bin/stamp " + std::string(290, 'x') + " %document%";
+    WriteSetting(settings::PostProcessingExe, wxString::FromUTF8(stored));
+    auto* page = new CPostProcessingPPG(m_pFrame);
+    wxTextCtrl* edit = page->GetCommandEdit();
+    EXPECT_EQ(std::string(edit->GetValue().utf8_str()), stored);
+    {
+        CScriptedPrompts prompts;
+        prompts.ExpectMessage("Please enter no more than 260 characters.");
+        EXPECT_FALSE(page->OnKillActive());
+        EXPECT_TRUE(prompts.AllUsed());
+    }
+    edit->ChangeValue("/usr/bin/stamp %document%");
+    EXPECT_TRUE(page->OnKillActive());
+    page->OnOK();
+    EXPECT_EQ(ReadSetting(settings::PostProcessingExe, ""), "/usr/bin/stamp %document%");
+}
+
+TEST_F(PostProcessingPageTest, CtrlZTakesBackInsertVariableAndClearByKeyboard)
+{
+    auto* page = new CPostProcessingPPG(m_pFrame);
+    m_pFrame->Show();
+    m_pFrame->Raise();
+    PumpUntil([this] { return m_pFrame->IsShownOnScreen(); }, 2000);
+    wxTextCtrl* edit = page->GetCommandEdit();
+    edit->ChangeValue("stamp ");
+    edit->SetFocus();
+    edit->SetInsertionPointEnd();
+    PumpPending();
+    wxUIActionSimulator sim;
+    auto key = [&](int code, int modifiers = wxMOD_NONE)
+    {
+        sim.Char(code, modifiers);
+        PumpUntil([] { return false; }, 150);
+    };
+    // The Insert Variable menu by its mnemonic, its first entry by the keys.
+    wxTimer timer;
+    int step = 0;
+    timer.Bind(wxEVT_TIMER,
+               [&](wxTimerEvent&)
+               {
+                   ++step;
+                   if (step == 3)
+                       sim.Char(WXK_DOWN);
+                   else if (step == 4)
+                   {
+                       sim.Char(WXK_RETURN);
+                       timer.Stop();
+                   }
+               });
+    timer.Start(100);
+    page->GetInsertButton()->OpenMenu();
+    timer.Stop();
+    PumpPending();
+    ASSERT_EQ(edit->GetValue(), "stamp %document%");
+    edit->SetFocus();
+    key('z', wxMOD_CONTROL);
+    EXPECT_EQ(edit->GetValue(), "stamp ");
+    // Clear by its mnemonic, then taken back.
+    key('l', wxMOD_ALT);
+    ASSERT_EQ(edit->GetValue(), "");
+    edit->SetFocus();
+    key('z', wxMOD_CONTROL);
+    EXPECT_EQ(edit->GetValue(), "stamp ");
+    // Nothing more to take back: the text stays.
+    key('z', wxMOD_CONTROL);
+    EXPECT_EQ(edit->GetValue(), "stamp ");
 }
