@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 #include <tiffio.h>
+#include <wx/display.h>
+#include <wx/frame.h>
 #include <wx/hyperlink.h>
 #include <wx/stattext.h>
 #include <zlib.h>
@@ -175,3 +177,19 @@ TEST_F(AboutDlgTest, CheckForUpdateAsksTheUpdateSite)
 }
 
 } // namespace
+
+TEST_F(AboutDlgTest, OpensWhollyOnTheScreenOverAWindowInTheCorner)
+{
+    const wxRect screen = wxDisplay(0u).GetClientArea();
+    auto* owner =
+        new wxFrame(nullptr, wxID_ANY, "Tallyra",
+                    wxPoint(screen.GetRight() - 260, screen.GetBottom() - 160), wxSize(250, 150));
+    owner->Show();
+    PumpUntil([owner] { return owner->IsShownOnScreen(); }, 2000);
+    const wxRect rect = ModalDialogRectWhenShown([owner] { ShowAboutBox(owner); });
+    ASSERT_FALSE(rect.IsEmpty());
+    EXPECT_TRUE(screen.Contains(rect))
+        << rect.x << "," << rect.y << " " << rect.width << "x" << rect.height;
+    owner->Destroy();
+    PumpPending();
+}

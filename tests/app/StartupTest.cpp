@@ -17,6 +17,7 @@
 #include <csignal>
 #include <gtest/gtest.h>
 #include <wx/display.h>
+#include <wx/html/htmlwin.h>
 #include <wx/notebook.h>
 #include <wx/timer.h>
 #include <wx/uiaction.h>
@@ -284,11 +285,34 @@ TEST_F(StartupTest, HelpOpensTheHelpBookOrSaysWhichFileIsMissing)
     size_t before = windows();
     App().ShowHelp();
     EXPECT_TRUE(PumpUntil([&] { return windows() > before; }, 3000));
-    bool found = false;
+    wxWindow* frame = nullptr;
     for (wxWindow* w : wxTopLevelWindows)
-        found = found || (wxString(w->GetClassInfo()->GetClassName()) == "wxHtmlHelpFrame" &&
-                          w->GetLabel().Contains("Introduction"));
-    EXPECT_TRUE(found);
+    {
+        if (wxString(w->GetClassInfo()->GetClassName()) == "wxHtmlHelpFrame" &&
+            w->GetLabel().Contains("Introduction"))
+            frame = w;
+    }
+    ASSERT_NE(frame, nullptr);
+    // The page is rendered, not shown as its source.
+    std::function<wxHtmlWindow*(wxWindow*)> page = [&](wxWindow* w) -> wxHtmlWindow*
+    {
+        if (auto* html = dynamic_cast<wxHtmlWindow*>(w);
+            html && html->GetOpenedPage().Contains("Introduction"))
+            return html;
+        for (wxWindow* child : w->GetChildren())
+        {
+            if (wxHtmlWindow* found = page(child))
+                return found;
+        }
+        return nullptr;
+    };
+    wxHtmlWindow* shown = nullptr;
+    PumpUntil([&] { return (shown = page(frame)) != nullptr; }, 3000);
+    ASSERT_NE(shown, nullptr);
+    const wxString text = shown->ToText();
+    EXPECT_TRUE(text.Contains("Tallyra scans your paper bills")) << text;
+    EXPECT_FALSE(text.Contains("<h1>")) << text;
+    EXPECT_FALSE(text.Contains("<p>")) << text;
 }
 
 TEST_F(StartupTest, EspInAnyCaseTurnsTheTextsSpanishAndAnyOtherLanguageKeepsEnglish)

@@ -13,6 +13,8 @@
 #include <sys/stat.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
+#include <wx/display.h>
+#include <wx/frame.h>
 #include <wx/textctrl.h>
 #include <wx/uiaction.h>
 
@@ -229,4 +231,20 @@ TEST_F(GhostscriptDlgTest, InstallerLinkOpensTheDesktopsSoftwareInstallerByMouse
     ASSERT_TRUE(opened);
     EXPECT_EQ(ReadWholeFile(program + ".uri"), CGhostscriptDlg::kInstallerURL);
     EXPECT_TRUE(m_opened.empty()) << "no web link was opened";
+}
+
+TEST_F(GhostscriptDlgTest, OpensWhollyOnTheScreenOverAWindowInTheCorner)
+{
+    const wxRect screen = wxDisplay(0u).GetClientArea();
+    auto* owner =
+        new wxFrame(nullptr, wxID_ANY, "Tallyra",
+                    wxPoint(screen.GetRight() - 260, screen.GetBottom() - 160), wxSize(250, 150));
+    owner->Show();
+    PumpUntil([owner] { return owner->IsShownOnScreen(); }, 2000);
+    const wxRect rect = ModalDialogRectWhenShown([owner] { CGhostscriptDlg::Show(owner); });
+    ASSERT_FALSE(rect.IsEmpty());
+    EXPECT_TRUE(screen.Contains(rect))
+        << rect.x << "," << rect.y << " " << rect.width << "x" << rect.height;
+    owner->Destroy();
+    PumpPending();
 }

@@ -1,5 +1,8 @@
 #include "tests/support/TestSupport.h"
 
+#include <wx/dialog.h>
+#include <wx/timer.h>
+
 #include "core/Profile.h"
 
 #include <chrono>
@@ -242,4 +245,32 @@ void WriteWholeFile(const std::string& path, const std::string& data)
 {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << data;
+}
+
+wxRect ModalDialogRectWhenShown(const std::function<void()>& show)
+{
+    wxRect rect;
+    wxTimer timer;
+    int shownTicks = 0;
+    timer.Bind(wxEVT_TIMER,
+               [&](wxTimerEvent&)
+               {
+                   for (wxWindow* window : wxTopLevelWindows)
+                   {
+                       auto* dialog = dynamic_cast<wxDialog*>(window);
+                       if (!dialog || !dialog->IsModal() || !dialog->IsShownOnScreen())
+                           continue;
+                       // The toolkit settles the window's size and place first.
+                       if (++shownTicks < 6)
+                           return;
+                       rect = dialog->GetScreenRect();
+                       timer.Stop();
+                       dialog->EndModal(wxID_CANCEL);
+                       return;
+                   }
+               });
+    timer.Start(50);
+    show();
+    timer.Stop();
+    return rect;
 }

@@ -112,6 +112,12 @@ bool ClickByMouse(wxWindow* window);
 // TRUE when the toolkit could open a display (tests that need windows skip otherwise).
 bool HaveDisplay();
 
+// Runs show, which runs a modal dialog, and gives the dialog's rectangle on the
+// screen once it has been shown a moment (then it is cancelled); an empty
+// rectangle when no dialog showed.
+class wxRect;
+wxRect ModalDialogRectWhenShown(const std::function<void()>& show);
+
 class wxApp;
 // The application object of the test process; a test folder may define its own.
 wxApp* CreateTestApplication();
