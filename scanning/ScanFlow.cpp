@@ -526,11 +526,7 @@ int CScanFlow::OnImageDone(HGLOBAL hDib, int iPending)
     if (hDib)
     {
         CScannedPageText text;
-        wxTextCtrl* pNotes = m_Page.GetNotesEdit();
-        bool bNotesShown = pNotes && pNotes->IsEnabled() && pNotes->IsShown();
-        text.m_strDescription = bNotesShown && !m_Fields.m_strNotes.empty()
-                                    ? m_Fields.m_strNotes
-                                    : GetDocumentDescription(m_Fields);
+        text.m_strDescription = ScannedPageDescription(m_Fields);
         if (m_pTwain)
         {
             text.m_strMake = m_pTwain->GetSourceManufacturer();
@@ -821,8 +817,6 @@ void CScanFlow::SaveBatchScan(const std::string& strPath, int n)
     popup.SetRange(0, n, 1);
 
     CImageIO io(CImageIO::typeTIFF, false);
-    wxTextCtrl* pNotes = m_Page.GetNotesEdit();
-    const bool bNotesShown = pNotes && pNotes->IsEnabled() && pNotes->IsShown();
     bool bKeepScan = false;
     bool bCancelled = false;
     bool bEntryWithoutPages = false;
@@ -837,9 +831,7 @@ void CScanFlow::SaveBatchScan(const std::string& strPath, int n)
         }
         m_Page.SelectBatchEntry(item, true);
         const std::string doc = m_Page.BuildDocumentPath(item, true);
-        const wxString description = bNotesShown && !item.m_strNotes.empty()
-                                         ? item.m_strNotes
-                                         : GetDocumentDescription(item);
+        const wxString description = ScannedPageDescription(item);
         if (doc.empty())
             tell(res::Format(9216, {GetDocumentDescription(item)}));
         std::string entry = doc.empty() ? std::string() : GetTempFileNameWithExt(".tif");
@@ -923,6 +915,17 @@ void CScanFlow::SaveBatchScan(const std::string& strPath, int n)
         tell(res::Format(9215, {wxString::FromUTF8(strPath)}));
     else
         DeleteFileWithMessage(strPath);
+}
+
+wxString CScanFlow::ScannedPageDescription(const CBatchJobItem& fields) const
+{
+    // The notes field's own state: the whole window is disabled while the
+    // pages arrive and are split, and a disabled parent says nothing of the
+    // field. The preferences hide it by disabling it.
+    wxTextCtrl* pNotes = m_Page.GetNotesEdit();
+    const bool bNotesInUse = pNotes && pNotes->IsThisEnabled() && pNotes->IsShown();
+    return bNotesInUse && !fields.m_strNotes.empty() ? fields.m_strNotes
+                                                     : GetDocumentDescription(fields);
 }
 
 void CScanFlow::TellNoScanner(wxWindow* pParent)

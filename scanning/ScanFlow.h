@@ -86,6 +86,11 @@ class CScanFlow
     // Destroys the message window of the last acquisition and with it its session.
     void DestroyTwain();
 
+    // What a scanned page of these fields is described as (its TIFF
+    // description, title and page name): the notes when the page shows the
+    // notes field and they are not empty, otherwise the document's description.
+    wxString ScannedPageDescription(const CBatchJobItem& fields) const;
+
     // What the user is told when no scanner can be found (both layers).
     static constexpr unsigned kIdsNoScanner = 9110;
     static void TellNoScanner(wxWindow* pParent);

@@ -15,7 +15,6 @@
 #include <algorithm>
 #include <cstring>
 #include <wx/app.h>
-#include <wx/textctrl.h>
 
 using namespace wia;
 
@@ -408,11 +407,7 @@ void CScanFlowWia::FilePage()
         std::fill(m_WIADib.begin() + std::ptrdiff_t(std::max<long>(m_nBytesTransfered, 0)),
                   m_WIADib.end(), BYTE(0xFF));
     CScannedPageText text;
-    wxTextCtrl* pNotes = m_Page.GetNotesEdit();
-    bool bNotesShown = pNotes && pNotes->IsEnabled() && pNotes->IsShown();
-    text.m_strDescription = bNotesShown && !m_Fields.m_strNotes.empty()
-                                ? m_Fields.m_strNotes
-                                : GetDocumentDescription(m_Fields);
+    text.m_strDescription = m_Flow.ScannedPageDescription(m_Fields);
     text.m_strMake = wxString::FromUTF8(m_strMake);
     text.m_strModel = wxString::FromUTF8(m_strModel);
     text.m_iFallbackDpiX = ReadSetting(settings::XResolution, 300);

@@ -535,6 +535,24 @@ TEST_F(BatchScanScriptedTest, AnEntryWhoseFieldsLeaveTheBillsFolderIsNotFiledAnd
     EXPECT_FALSE(files::FileExists(m_Dir / "etc"));
 }
 
+TEST_F(BatchScanScriptedTest, NotesTypedOnTheScanPageDescribeTheDocumentsAndTheBatchEntries)
+{
+    // The program disables its main window, the scan page with it, while
+    // the pages arrive.
+    AppServices().m_EnableMainWindow = [this](bool bEnable) { m_pFrame->Enable(bEnable); };
+    Feeder(true);
+    m_pPage->GetNotesEdit()->ChangeValue("Paid by card");
+    ASSERT_TRUE(Play(CTallyraPPG::ID_SCAN_NEW, {{Sheet(944, 0)}}));
+    EXPECT_EQ(ReadTiffFacts(Document()).m_strDescription, "Paid by card");
+
+    m_pPage->m_vecBatchJob = {CBatchJobItem("Water", "9", wxDateTime(2, wxDateTime::Feb, 2024),
+                                            "W0", "Second notice", 1)};
+    ASSERT_TRUE(Play(CTallyraPPG::ID_SCAN_NEW, {{Sheet(944, 0)}}));
+    EXPECT_EQ(ReadTiffFacts(Bills() + "/Water/9/2024-02-02 W0.tif").m_strDescription,
+              "Second notice");
+    AppServices().m_EnableMainWindow = nullptr;
+}
+
 TEST_F(BatchScanScriptedTest, ColourPagesKeepTheirColoursWhenSplit)
 {
     CScriptedManager::Image colour = CScriptedManager::MakeImage(64, 40, 24, TWPT_RGB);
