@@ -163,6 +163,23 @@ std::unique_ptr<CMultiPageBitmap> MakeBatchPage(CMultiPageBitmap& page,
     return copy;
 }
 
+// "<name> (2).tif", "<name> (3).tif", ...: the first name beside the
+// document that no file has.
+std::string NonReplacingName(const std::string& strPath)
+{
+    const std::string name = files::BaseName(strPath);
+    const std::size_t dot = name.rfind('.');
+    const std::string stem = dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
+    const std::string ext = stem.size() == name.size() ? std::string() : name.substr(dot);
+    for (int i = 2;; ++i)
+    {
+        std::string candidate =
+            files::JoinPath(files::DirName(strPath), stem + " (" + std::to_string(i) + ")" + ext);
+        if (!files::FileExists(candidate))
+            return candidate;
+    }
+}
+
 // The flow of each page, for the commands of other folders.
 std::map<const CTallyraPPG*, std::weak_ptr<CScanFlow>>& Flows()
 {
@@ -819,14 +836,15 @@ void CScanFlow::SaveBatchScan(const std::string& strPath, int n)
     CImageIO io(CImageIO::typeTIFF, false);
     bool bKeepScan = false;
     bool bCancelled = false;
-    bool bEntryWithoutPages = false;
+    // The entries that got fewer pages than they asked for, as the user is told.
+    std::vector<wxString> shortfall;
     int k = 0;
     for (const CBatchJobItem& item : job)
     {
         const int iPages = BatchEntryPages(item);
         if (k >= n)
         {
-            bEntryWithoutPages = true;
+            shortfall.push_back(res::Format(9219, {GetDocumentDescription(item)}));
             continue;
         }
         m_Page.SelectBatchEntry(item, true);
@@ -879,18 +897,37 @@ void CScanFlow::SaveBatchScan(const std::string& strPath, int n)
         CDocumentViewer* pViewer = m_Page.GetImageViewer();
         if (pViewer && !pViewer->GetWindow())
             pViewer->Create(&m_Page);
+        std::string target = doc;
         if (files::FileExists(doc))
         {
-            ClearViewer();
-            if (!RecycleFile(doc))
+            // Asked as Scan New asks, since an earlier scan or an entry of
+            // this job with the same fields filed there.
+            const std::string other = NonReplacingName(doc);
+            int answer = prompt::MessageBox(
+                res::Format(9220, {wxString::FromUTF8(doc), wxString::FromUTF8(other)}),
+                prompt::MB_YESNOCANCEL | prompt::MB_ICONQUESTION, &m_Page);
+            if (answer == prompt::IDCANCEL)
             {
-                // Never replaced without a copy to go back to.
-                tell(res::Format(9217, {wxString::FromUTF8(doc), wxString::FromUTF8(entry)}));
-                continue;
+                // The pages not filed stay in the scan, and the user is told where.
+                CImageIO::DeleteFile(entry);
+                bKeepScan = true;
+                break;
+            }
+            if (answer == prompt::IDNO)
+                target = other;
+            else
+            {
+                ClearViewer();
+                if (!RecycleFile(doc))
+                {
+                    // Never replaced without a copy to go back to.
+                    tell(res::Format(9217, {wxString::FromUTF8(doc), wxString::FromUTF8(entry)}));
+                    continue;
+                }
             }
         }
         CFilingJob filing;
-        filing.m_strDocument = doc;
+        filing.m_strDocument = target;
         filing.m_strScanned = entry;
         filing.m_iPages = iWritten;
         filing.m_iCommand = kCmdScanNew;
@@ -900,17 +937,28 @@ void CScanFlow::SaveBatchScan(const std::string& strPath, int n)
             continue;
         if (pViewer && pViewer->GetWindow())
             pViewer->GetWindow()->Enable(m_Page.IsEnabled());
-        RunPostProcessingFor(doc, item);
+        RunPostProcessingFor(target, item);
         if (pViewer)
-            pViewer->OpenDocument(description, doc, iWritten - 1);
+            pViewer->OpenDocument(description, target, iWritten - 1);
         m_Page.ClearFieldsAfterFiling();
+        if (iWritten < iPages)
+            shortfall.push_back(
+                res::Format(9218, {wxString::FromUTF8(target), wxString::Format("%d", iWritten),
+                                   wxString::Format("%d", iPages)}));
     }
     popup.DestroyWindow();
     m_Page.Refresh();
     if (k < n)
         bKeepScan = true;
-    if (bEntryWithoutPages && !bCancelled)
-        tell(res::Format(9214, {wxString::Format("%d", n), wxString::Format("%d", iTotal)}));
+    if (!shortfall.empty() && !bCancelled)
+    {
+        // Which documents are shorter than the job asked, and which were not filed.
+        wxString text =
+            res::Format(9214, {wxString::Format("%d", n), wxString::Format("%d", iTotal)}) + "\n";
+        for (const wxString& line : shortfall)
+            text += "\n" + line;
+        tell(text);
+    }
     if (bKeepScan)
         tell(res::Format(9215, {wxString::FromUTF8(strPath)}));
     else

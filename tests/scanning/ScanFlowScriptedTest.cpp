@@ -490,8 +490,8 @@ TEST_F(BatchScanScriptedTest, CancelInTheCountdownFilesWhatWasScannedAndEndsTheR
     Job({1, 2});
     WriteSetting(settings::DefaultInterPageTimeout, 5);
     m_pFlow->m_RunCountdown = [](const wxString&, int) { return int(wxID_CANCEL); };
-    m_Prompts.ExpectMessage("The scan brought 1 pages for a batch job of 3 pages. The documents "
-                            "that got no page were not filed.",
+    m_Prompts.ExpectMessage("The scan brought 1 pages for a batch job of 3 pages.\n\nWater 9 W1 "
+                            "2024-02-02 got no page and was not filed.",
                             prompt::IDOK);
     ASSERT_TRUE(Play(CTallyraPPG::ID_SCAN_BATCH_JOB, {{Sheet(800, 0)}}));
     EXPECT_TRUE(m_Prompts.AllUsed());
@@ -506,6 +506,52 @@ TEST_F(BatchScanScriptedTest, CancelInTheCountdownFilesWhatWasScannedAndEndsTheR
     Feeder(true);
     ASSERT_TRUE(Play(CTallyraPPG::ID_SCAN_NEW, {{Sheet(944, 0)}}));
     EXPECT_EQ(ReadTiffFacts(Document()).m_Widths, std::vector<unsigned>{944});
+}
+
+TEST_F(BatchScanScriptedTest, AnEntryThatGotFewerPagesIsNamedWithItsCount)
+{
+    Job({2, 3});
+    Feeder(true);
+    std::vector<CScriptedManager::Image> sheets = Sheets({800, 808, 816, 824, 832});
+    sheets.back().m_iFailStrip = 1;
+    m_Prompts.ExpectMessage("The scan brought 4 pages for a batch job of 5 pages.\n\n" +
+                            EntryDocument(1) + " was filed with 2 of its 3 pages.");
+    ASSERT_TRUE(Play(CTallyraPPG::ID_SCAN_NEW, {sheets}));
+    EXPECT_TRUE(m_Prompts.AllUsed());
+    EXPECT_EQ(ReadTiffFacts(EntryDocument(0)).m_Widths, (std::vector<unsigned>{800, 808}));
+    EXPECT_EQ(ReadTiffFacts(EntryDocument(1)).m_Widths, (std::vector<unsigned>{816, 824}));
+}
+
+TEST_F(BatchScanScriptedTest, AnEntryWhoseDocumentExistsAsksBeforeItReplacesAnything)
+{
+    // Two entries with the same fields: the second one's document exists.
+    Job({1});
+    m_pPage->m_vecBatchJob.push_back(m_pPage->m_vecBatchJob[0]);
+    const std::string beside = Bills() + "/Gas Co/123/2024-02-01 G0 (2).tif";
+    Feeder(true);
+    m_Prompts.ExpectMessage(EntryDocument(0) +
+                                " already exists.\n\nYes replaces it (the old "
+                                "file goes to the trash). No files this document "
+                                "as " +
+                                beside + " beside it.",
+                            prompt::IDNO);
+    ASSERT_TRUE(Play(CTallyraPPG::ID_SCAN_NEW, {Sheets({800, 808})}));
+    EXPECT_TRUE(m_Prompts.AllUsed());
+    EXPECT_EQ(ReadTiffFacts(EntryDocument(0)).m_Widths, std::vector<unsigned>{800});
+    EXPECT_EQ(ReadTiffFacts(beside).m_Widths, std::vector<unsigned>{808});
+    EXPECT_EQ(g_FlowViewer.m_strPath, beside);
+
+    // Yes replaces it; Cancel files nothing more and keeps the scanned pages.
+    Job({1, 1});
+    m_pPage->m_vecBatchJob[1] = m_pPage->m_vecBatchJob[0];
+    m_Prompts.ExpectMessage(EntryDocument(0) + " already exists.", prompt::IDYES);
+    m_Prompts.ExpectMessage(EntryDocument(0) + " already exists.", prompt::IDCANCEL);
+    m_Prompts.ExpectMessage("Not every scanned page was filed.");
+    ASSERT_TRUE(Play(CTallyraPPG::ID_SCAN_NEW, {Sheets({816, 824})}));
+    EXPECT_TRUE(m_Prompts.AllUsed());
+    EXPECT_EQ(ReadTiffFacts(EntryDocument(0)).m_Widths, std::vector<unsigned>{816});
+    EXPECT_EQ(ReadTiffFacts(beside).m_Widths, std::vector<unsigned>{808});
+    ASSERT_EQ(LeftoverTempFiles().size(), 1u);
 }
 
 TEST_F(BatchScanScriptedTest, PagesBeyondTheJobStayInTheScanAndTheUserIsTold)
