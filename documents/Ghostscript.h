@@ -1,22 +1,33 @@
 #pragma once
-// One run of the Ghostscript interpreter: the constructor makes the instance,
+// One run of the Ghostscript interpreter: the constructor starts the run,
 // grants read access to the argument set's files and initialises it with the
 // argument vector (which runs the files it names); RunString runs a
-// PostScript text; the destructor ends the run. One instance may exist in the
+// PostScript text; the destructor ends the run. One run may exist in the
 // process at a time; a second one fails at once.
 //
-// Every interpreter call runs on a worker thread. When the argument set has a
-// poll function, the calling (main) thread calls it while it waits, with every
-// top-level window disabled, and restores each window's state afterwards.
+// The interpreter runs in a box: a process of its own (tallyra-gs, next to the
+// program) with an empty folder of its own as temporary folder and a clean
+// environment, so that a document can make it read only its input
+// files and write only its output file, and a crash of the interpreter ends
+// only that process. A run that takes longer than the time limit, that the
+// user stops, or that prints without end is killed and fails.
+//
+// While a run works, the calling (main) thread calls the argument set's poll
+// function, with every top-level window disabled, and restores each window's
+// state afterwards; after a moment it shows a window whose Stop ends the run.
 // What the interpreter prints is collected in GsStdout()/GsStderr(); the
 // output listeners are called on the waiting thread.
 
 #include "documents/GhostscriptArgs.h"
 #include "documents/GhostscriptDll.h"
 
+#include <chrono>
 #include <functional>
 #include <ghostscript/iapi.h>
+#include <memory>
 #include <string>
+
+class CGhostscriptBox;
 
 class CGhostscript : public CGhostscriptDll
 {
@@ -35,22 +46,12 @@ class CGhostscript : public CGhostscriptDll
     bool GetRevision(gsapi_revision_t& revision);
 
   private:
-    int Call(const std::function<int()>& call);
-
-    void* m_pInstance = nullptr;
     int m_iLastResult = -1;
+    bool m_bInstance = false;
     bool m_bInitialised = false;
     bool m_bOwnsInstanceFlag = false;
-    GsPollFunc m_pfnPoll = nullptr;
-
     PFN_gsapi_revision m_pfnRevision = nullptr;
-    PFN_gsapi_new_instance m_pfnNewInstance = nullptr;
-    PFN_gsapi_delete_instance m_pfnDeleteInstance = nullptr;
-    PFN_gsapi_set_stdio m_pfnSetStdio = nullptr;
-    PFN_gsapi_init_with_args m_pfnInitWithArgs = nullptr;
-    PFN_gsapi_run_string_with_length m_pfnRunStringWithLength = nullptr;
-    PFN_gsapi_exit m_pfnExit = nullptr;
-    PFN_gsapi_add_control_path m_pfnAddControlPath = nullptr;
+    std::unique_ptr<CGhostscriptBox> m_pBox;
 };
 
 // Everything the interpreter wrote since the last interpreter object was made.
@@ -60,6 +61,14 @@ std::string GsStderr();
 // the whole error text after each chunk. Argument sets reset both.
 void SetGsStdoutListener(std::function<void(const std::string& chunk)> listener);
 void SetGsStderrListener(std::function<void(const std::string& all)> listener);
+
+// TRUE when the last run was stopped (by the user, the time limit or its
+// endless output) or the interpreter ended without finishing it: trying the
+// same input again would not help.
+bool GsRunStopped();
+// How long one run may take, from its start to its end (two minutes unless
+// changed); returns the limit it replaces.
+std::chrono::milliseconds SetGsTimeLimit(std::chrono::milliseconds limit);
 
 // The poll function that keeps the program responsive during a run: handles
 // the queued events and the idle processing, then returns 1 (go on).

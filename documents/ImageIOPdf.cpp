@@ -308,7 +308,10 @@ std::unique_ptr<CMultiPageBitmap> CImageIO::LoadPdfPage(const std::string& strPa
     }
     if (image.empty())
     {
-        // A depth the interpreter cannot render is tried at the next one up.
+        // A depth the interpreter cannot render is tried at the next one up;
+        // a run that was stopped would only be stopped again.
+        if (GsRunStopped())
+            return nullptr;
         int next = 0;
         if (depth == 1)
             next = 4;
