@@ -8,9 +8,11 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <mutex>
+#include <strings.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace
 {
@@ -92,12 +94,62 @@ class CProfile
             m_Identity = id;
             m_bCached = true;
         }
+        // What a batch has gathered is what the file will hold.
+        for (auto it = m_Pending.rbegin(); it != m_Pending.rend(); ++it)
+            if (::strcasecmp(it->m_strSection.c_str(), pszSection) == 0 &&
+                ::strcasecmp(it->m_strName.c_str(), pszName) == 0)
+            {
+                strValue = it->m_strValue;
+                return true;
+            }
         return m_File.Find(pszSection, pszName, strValue);
     }
+
+    struct Entry
+    {
+        std::string m_strSection;
+        std::string m_strName;
+        std::string m_strValue;
+    };
 
     bool Change(const char* pszSection, const char* pszName, const std::string& strValue)
     {
         std::lock_guard<std::mutex> lock(m_Lock);
+        if (m_iBatch > 0)
+        {
+            m_Pending.push_back({pszSection, pszName, strValue});
+            return true;
+        }
+        return Write({{pszSection, pszName, strValue}});
+    }
+
+    void BeginBatch()
+    {
+        std::lock_guard<std::mutex> lock(m_Lock);
+        ++m_iBatch;
+    }
+
+    bool EndBatch()
+    {
+        std::lock_guard<std::mutex> lock(m_Lock);
+        if (--m_iBatch > 0 || m_Pending.empty())
+            return true;
+        std::vector<Entry> pending;
+        pending.swap(m_Pending);
+        return Write(pending);
+    }
+
+    void Forget()
+    {
+        std::lock_guard<std::mutex> lock(m_Lock);
+        m_bCached = false;
+    }
+
+  private:
+    // The entries in one read, change and replacement of the file under the
+    // lock; no replacement when every value is in the file already.
+    bool Write(const std::vector<Entry>& entries)
+    {
         const std::string path = GetProfilePath();
         const std::string folder = files::DirName(path);
         if (!files::MakeDirectories(folder))
@@ -113,11 +165,20 @@ class CProfile
         }
         const std::string old = ReadFile(path);
         CProfileFile file(old);
-        std::string current;
-        bool ok = true;
-        if (!file.Find(pszSection, pszName, current) || current != strValue)
+        bool bChanged = false;
+        for (const Entry& entry : entries)
         {
-            file.Set(pszSection, pszName, strValue);
+            std::string current;
+            if (!file.Find(entry.m_strSection, entry.m_strName, current) ||
+                current != entry.m_strValue)
+            {
+                file.Set(entry.m_strSection, entry.m_strName, entry.m_strValue);
+                bChanged = true;
+            }
+        }
+        bool ok = true;
+        if (bChanged)
+        {
             const std::string text = file.Text();
             ok = files::WriteFileAtomically(path, text.data(), text.size());
         }
@@ -132,14 +193,10 @@ class CProfile
         return ok;
     }
 
-    void Forget()
-    {
-        std::lock_guard<std::mutex> lock(m_Lock);
-        m_bCached = false;
-    }
-
-  private:
     std::mutex m_Lock;
+    int m_iBatch = 0;
+    // What was written while a batch is open, in order.
+    std::vector<Entry> m_Pending;
     bool m_bCached = false;
     std::string m_strPath;
     FileIdentity m_Identity;
@@ -176,6 +233,16 @@ std::string GetProfilePath()
 void ReloadProfile()
 {
     Profile().Forget();
+}
+
+CSettingsBatch::CSettingsBatch()
+{
+    Profile().BeginBatch();
+}
+
+CSettingsBatch::~CSettingsBatch()
+{
+    Profile().EndBatch();
 }
 
 int ReadSetting(const settings::IntValue& value, int def)

@@ -19,6 +19,18 @@ bool WriteSetting(const settings::StringValue& value, const wxString& text);
 bool HasSetting(const settings::IntValue& value);
 bool HasSetting(const settings::StringValue& value);
 
+// While one exists, writes (of any thread) are gathered, and they reach the
+// file in one replacement when the outermost one ends: what one user action
+// stores is written once. Reads see the gathered values meanwhile.
+class CSettingsBatch
+{
+  public:
+    CSettingsBatch();
+    ~CSettingsBatch();
+    CSettingsBatch(const CSettingsBatch&) = delete;
+    CSettingsBatch& operator=(const CSettingsBatch&) = delete;
+};
+
 // The folder of the profile ($XDG_CONFIG_HOME/QVX) and the file itself.
 std::string GetProfileFolder();
 std::string GetProfilePath();

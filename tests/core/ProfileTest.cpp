@@ -79,6 +79,39 @@ TEST(Profile, EveryWriteIsOnDiskAtOnce)
     EXPECT_EQ(ReadSetting(kInt, 0), 5);
 }
 
+TEST(Profile, ABatchWritesTheFileOnceAndItsValuesReadAtOnce)
+{
+    CScopedProfile profile;
+    WriteSetting(kInt, 1);
+    CProfileWriteCounter writes;
+    {
+        CSettingsBatch batch;
+        WriteSetting(kInt, 2);
+        WriteSetting(kText, "gathered");
+        {
+            CSettingsBatch inner;
+            WriteSetting(kInt, 3);
+        }
+        EXPECT_EQ(writes.Count(), 0);
+        EXPECT_EQ(ReadSetting(kInt, 0), 3);
+        EXPECT_EQ(ReadSetting(settings::IntValue{"SETTINGS", "testint"}, 0), 3);
+        EXPECT_EQ(ReadSetting(kText, ""), "gathered");
+        EXPECT_EQ(ReadWholeFile(GetProfilePath()).find("gathered"), std::string::npos);
+    }
+    EXPECT_EQ(writes.Count(), 1);
+    ReloadProfile();
+    EXPECT_EQ(ReadSetting(kInt, 0), 3);
+    EXPECT_EQ(ReadSetting(kText, ""), "gathered");
+    // Values the file holds already are not written again, alone or together.
+    {
+        CSettingsBatch batch;
+        WriteSetting(kInt, 3);
+        WriteSetting(kText, "gathered");
+    }
+    WriteSetting(kInt, 3);
+    EXPECT_EQ(writes.Count(), 1);
+}
+
 TEST(Profile, NumbersIgnoreTheUserLocale)
 {
     CScopedProfile profile;

@@ -17,6 +17,9 @@
 #include <wx/uiaction.h>
 #include <wx/window.h>
 
+#include <sys/inotify.h>
+#include <unistd.h>
+
 namespace
 {
 
@@ -273,4 +276,41 @@ wxRect ModalDialogRectWhenShown(const std::function<void()>& show)
     show();
     timer.Stop();
     return rect;
+}
+
+CProfileWriteCounter::CProfileWriteCounter()
+{
+    m_fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (m_fd >= 0)
+    {
+        std::filesystem::create_directories(GetProfileFolder());
+        ::inotify_add_watch(m_fd, GetProfileFolder().c_str(), IN_MOVED_TO | IN_CLOSE_WRITE);
+    }
+}
+
+CProfileWriteCounter::~CProfileWriteCounter()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+int CProfileWriteCounter::Count()
+{
+    // The program replaces the file by a rename; another writer may write it in place.
+    const std::string file = "Tallyra.conf";
+    alignas(inotify_event) char buffer[16384];
+    for (;;)
+    {
+        const ssize_t n = m_fd >= 0 ? ::read(m_fd, buffer, sizeof buffer) : -1;
+        if (n <= 0)
+            break;
+        for (ssize_t at = 0; at < n;)
+        {
+            const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+            if (event->len && file == event->name)
+                ++m_iCount;
+            at += ssize_t(sizeof(inotify_event) + event->len);
+        }
+    }
+    return m_iCount;
 }

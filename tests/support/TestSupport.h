@@ -40,6 +40,22 @@ class CScopedProfile
     bool m_bHadOld;
 };
 
+// Counts the writes of the settings file (each one replaces the file) from
+// construction on; also the benchmarks count with it.
+class CProfileWriteCounter
+{
+  public:
+    CProfileWriteCounter();
+    ~CProfileWriteCounter();
+    CProfileWriteCounter(const CProfileWriteCounter&) = delete;
+    CProfileWriteCounter& operator=(const CProfileWriteCounter&) = delete;
+    int Count();
+
+  private:
+    int m_fd = -1;
+    int m_iCount = 0;
+};
+
 // A prompt service that answers from a script and fails the test on any prompt
 // it did not expect, or on an expectation left unused at its end.
 class CScriptedPrompts : public prompt::CPromptService
