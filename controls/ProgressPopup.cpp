@@ -255,18 +255,25 @@ void CProgressPopup::RestorePosition()
             m_pWnd->CentreOnParent();
         else
             m_pWnd->CentreOnScreen();
+        m_ptPlaced = m_pWnd->GetPosition();
         return;
     }
     m_pWnd->Move(x, y);
+    m_ptPlaced = m_pWnd->GetPosition();
 }
 
 void CProgressPopup::SavePosition()
 {
     if (!m_pWnd || !m_bRememberPosition)
         return;
-    wxPoint pt = m_pWnd->GetPosition();
+    const wxPoint pt = m_pWnd->GetPosition();
+    if (pt == m_ptPlaced)
+        return;
+    // Both corners in one write of the profile.
+    CSettingsBatch batch;
     WriteSetting(settings::ProgressX, pt.x);
     WriteSetting(settings::ProgressY, pt.y);
+    m_ptPlaced = pt;
 }
 
 void CProgressPopup::SetRange(int iLower, int iUpper, int iStep)
@@ -381,6 +388,15 @@ bool CProgressPopup::PumpMessages(bool bEscCancels)
     return !m_bCancelled;
 }
 
+bool CProgressPopup::PumpIfDue(bool bEscCancels)
+{
+    const auto now = std::chrono::steady_clock::now();
+    if (now - m_LastPump < kPumpInterval)
+        return !m_bCancelled;
+    m_LastPump = now;
+    return PumpMessages(bEscCancels);
+}
+
 void CProgressPopup::Cancel()
 {
     SavePosition();
@@ -404,6 +420,15 @@ void CProgressPopup::CloseWindow()
     wnd->Hide();
     // Deferred by the toolkit: this may run inside the window's own handler.
     wnd->Destroy();
+}
+
+void CProgressPopup::EndModal()
+{
+    Hide();
+    if (!m_bModal)
+        return;
+    m_bModal = false;
+    m_pDisabler.reset();
 }
 
 void CProgressPopup::DestroyWindow()

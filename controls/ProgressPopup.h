@@ -8,8 +8,10 @@
 // The object owns its window. The window may go away first (a cancelled modal
 // popup closes itself); every operation that needs it then does nothing.
 
+#include <chrono>
 #include <functional>
 #include <memory>
+#include <wx/gdicmn.h>
 #include <wx/string.h>
 #include <wx/weakref.h>
 
@@ -72,6 +74,11 @@ class CProgressPopup
     // Handles the events already queued and returns; it never waits. Esc
     // cancels when bEscCancels. Returns FALSE once the popup is cancelled.
     bool PumpMessages(bool bEscCancels = false);
+    // PumpMessages when kPumpInterval has passed since the last pump, for
+    // work that reports every small step (a row): the window stays as
+    // responsive, without the cost of a pump per step.
+    bool PumpIfDue(bool bEscCancels = false);
+    static constexpr std::chrono::milliseconds kPumpInterval{50};
 
     // What the Cancel button does: save the position, set m_bCancelled, hide;
     // a modal popup also closes its window.
@@ -79,6 +86,9 @@ class CProgressPopup
     // Saves the position; ends the modal state (the windows it disabled are
     // enabled again, the main window is raised); destroys the window.
     void DestroyWindow();
+    // Hides the window and ends the modal state, keeping the window for the
+    // next RunModal (one popup for the pages of a scan).
+    void EndModal();
 
     bool HasWindow() const { return m_pWnd != nullptr; }
     wxWindow* GetWindow() const;
@@ -111,6 +121,10 @@ class CProgressPopup
     bool m_bModal = false;
     // Always on: the position is kept in the profile.
     bool m_bRememberPosition = true;
+    // Where the window was put or last saved: the position is saved only
+    // when the user has moved it from there.
+    wxPoint m_ptPlaced{-1, -1};
+    std::chrono::steady_clock::time_point m_LastPump{};
     int m_iPos = 0;
     int m_iStep = 1;
     int m_iUpper = 100;

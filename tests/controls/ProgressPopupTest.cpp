@@ -157,6 +157,40 @@ TEST_F(ProgressPopupTest, PumpMessagesRunsQueuedWorkWithoutWaiting)
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
 }
 
+TEST_F(ProgressPopupTest, PumpIfDuePumpsOncePerIntervalAndEndModalKeepsTheWindow)
+{
+    CProgressPopup popup;
+    ASSERT_TRUE(popup.RunModal("Filtering"));
+    int ran = 0;
+    m_pOwner->CallAfter([&ran] { ++ran; });
+    EXPECT_TRUE(popup.PumpIfDue());
+    EXPECT_EQ(ran, 1);
+    const auto pumped = std::chrono::steady_clock::now();
+    m_pOwner->CallAfter([&ran] { ++ran; });
+    EXPECT_TRUE(popup.PumpIfDue());
+    if (std::chrono::steady_clock::now() - pumped < CProgressPopup::kPumpInterval)
+    {
+        EXPECT_EQ(ran, 1);
+    }
+    std::this_thread::sleep_for(CProgressPopup::kPumpInterval + std::chrono::milliseconds(10));
+    EXPECT_TRUE(popup.PumpIfDue());
+    EXPECT_EQ(ran, 2);
+
+    // Between the pages of a scan the popup is hidden and the program usable;
+    // the next page takes the same window again.
+    wxWindow* window = popup.GetWindow();
+    popup.EndModal();
+    EXPECT_FALSE(popup.IsVisible());
+    EXPECT_TRUE(m_pOwner->IsEnabled());
+    ASSERT_TRUE(popup.RunModal("Filtering"));
+    popup.SetPos(5);
+    EXPECT_EQ(popup.GetWindow(), window);
+    EXPECT_TRUE(popup.IsVisible());
+    EXPECT_FALSE(m_pOwner->IsEnabled());
+    popup.DestroyWindow();
+    EXPECT_TRUE(m_pOwner->IsEnabled());
+}
+
 TEST_F(ProgressPopupTest, CancelledModalPopupClosesAndDestroyEnablesTheProgramAgain)
 {
     // The viewer and any other window are disabled while the popup runs modally;
@@ -215,21 +249,23 @@ TEST_F(ProgressPopupTest, PositionIsRememberedAndOffScreenPointsAreCentred)
         EXPECT_NEAR(rc.x + rc.width / 2, owner.x + owner.width / 2, 2);
         EXPECT_NEAR(rc.y + rc.height / 2, owner.y + owner.height / 2, 2);
     }
-    // Destroying the window stored where it was.
-    int x = ReadSetting(settings::ProgressX, -1);
-    int y = ReadSetting(settings::ProgressY, -1);
-    EXPECT_GE(x, 0);
-    EXPECT_LT(x, screen.GetRight());
-    EXPECT_GE(y, 0);
+    // A popup the user did not move stores nothing.
+    EXPECT_EQ(ReadSetting(settings::ProgressX, -1), screen.GetRight() + 5000);
 
     WriteSetting(settings::ProgressX, 40);
     WriteSetting(settings::ProgressY, 60);
-    CProgressPopup popup(m_pOwner, "Placed");
-    EXPECT_EQ(popup.GetWindow()->GetPosition(), wxPoint(40, 60));
-    popup.GetWindow()->Move(70, 90);
-    ClickCancel(popup);
-    EXPECT_EQ(ReadSetting(settings::ProgressX, -1), 70);
-    EXPECT_EQ(ReadSetting(settings::ProgressY, -1), 90);
+    CProfileWriteCounter writes;
+    {
+        CProgressPopup popup(m_pOwner, "Placed");
+        EXPECT_EQ(popup.GetWindow()->GetPosition(), wxPoint(40, 60));
+        popup.GetWindow()->Move(70, 90);
+        // Cancel saves where it was moved, both corners in one write; the
+        // destruction that follows has nothing new to save.
+        ClickCancel(popup);
+        EXPECT_EQ(ReadSetting(settings::ProgressX, -1), 70);
+        EXPECT_EQ(ReadSetting(settings::ProgressY, -1), 90);
+    }
+    EXPECT_EQ(writes.Count(), 1);
 }
 
 class ProgressThreadTest : public ProgressPopupTest
