@@ -304,7 +304,7 @@ void CTwainSession::TransferImage()
                     {
                         popup->SetPos(static_cast<int>(percent));
                         // Pump, so that the popup's Cancel can be pressed at all.
-                        popup->PumpMessages();
+                        popup->PumpIfDue();
                         if (popup->m_bCancelled)
                         {
                             EndTransfer(&pending);

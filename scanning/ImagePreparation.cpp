@@ -8,6 +8,7 @@
 #include "resources/Resources.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
@@ -104,42 +105,74 @@ bool ApplyMedianFilter(const CScannedImageLayout& layout, std::uint8_t* pBits,
     const int h = layout.iHeight;
     if (h < 3)
         return true;
-    const std::size_t uPitch = (std::size_t(w) + 3) / 4 * 4;
-    std::vector<std::uint8_t> source(uPitch * std::size_t(h));
+    // Rows as 64-pixel words, the first pixel in the highest bit, pixels
+    // beyond the width 0. The filter works on whole words: for 0/1 values the
+    // median of nine is 1 exactly when five or more are 1, and that count is
+    // taken by a fixed network of adders on all 64 pixels of a word at once.
+    const std::size_t words = (std::size_t(w) + 63) / 64;
+    const std::size_t bytes = (std::size_t(w) + 7) / 8;
+    const std::uint64_t lastMask = w % 64 ? ~std::uint64_t(0) << (64 - w % 64) : ~std::uint64_t(0);
+    std::vector<std::uint64_t> source(words * std::size_t(h), 0);
     for (int y = 0; y < h; ++y)
     {
         const std::uint8_t* pRow = pBits + std::size_t(y) * layout.uStride;
-        std::uint8_t* pOut = source.data() + std::size_t(y) * uPitch;
-        for (int x = 0; x < w; ++x)
-            pOut[x] = (pRow[x / 8] >> (7 - x % 8)) & 1;
+        std::uint64_t* pOut = source.data() + std::size_t(y) * words;
+        for (std::size_t b = 0; b < bytes; ++b)
+            pOut[b / 8] |= std::uint64_t(pRow[b]) << (56 - 8 * (b % 8));
+        pOut[words - 1] &= lastMask;
     }
-    std::vector<std::uint8_t> target(source);
+    std::vector<std::uint64_t> target(source);
 
-    // For values of 0 and 1 the median of nine is 1 exactly when five or more
-    // are 1: the sum of three column sums decides it.
-    std::vector<int> columns(std::size_t(w), 0);
+    // The outermost columns keep their values.
+    std::vector<std::uint64_t> edges(words, 0);
+    edges[0] |= std::uint64_t(1) << 63;
+    edges[std::size_t(w - 1) / 64] |= std::uint64_t(1) << (63 - (w - 1) % 64);
+    // Per word of a row: the sum of the three rows' pixels, in two bit planes.
+    std::vector<std::uint64_t> sum0(words + 2, 0), sum1(words + 2, 0);
     for (int y = 1; y < h - 1; ++y)
     {
         if (progress && !progress())
             return false;
-        const std::uint8_t* pAbove = source.data() + std::size_t(y - 1) * uPitch;
-        const std::uint8_t* pHere = pAbove + uPitch;
-        const std::uint8_t* pBelow = pHere + uPitch;
-        for (int x = 0; x < w; ++x)
-            columns[x] = pAbove[x] + pHere[x] + pBelow[x];
-        std::uint8_t* pOut = target.data() + std::size_t(y) * uPitch;
-        for (int x = 1; x < w - 1; ++x)
-            pOut[x] = columns[x - 1] + columns[x] + columns[x + 1] >= 5 ? 1 : 0;
+        const std::uint64_t* pAbove = source.data() + std::size_t(y - 1) * words;
+        const std::uint64_t* pHere = pAbove + words;
+        const std::uint64_t* pBelow = pHere + words;
+        for (std::size_t k = 0; k < words; ++k)
+        {
+            const std::uint64_t a = pAbove[k], b = pHere[k], c = pBelow[k];
+            sum0[k + 1] = a ^ b ^ c;
+            sum1[k + 1] = (a & b) | (c & (a ^ b));
+        }
+        std::uint64_t* pOut = target.data() + std::size_t(y) * words;
+        for (std::size_t k = 0; k < words; ++k)
+        {
+            // The column sums of the left and right neighbours of each pixel.
+            const std::uint64_t c0 = sum0[k + 1], c1 = sum1[k + 1];
+            const std::uint64_t l0 = (c0 >> 1) | (sum0[k] << 63);
+            const std::uint64_t l1 = (c1 >> 1) | (sum1[k] << 63);
+            const std::uint64_t r0 = (c0 << 1) | (sum0[k + 2] >> 63);
+            const std::uint64_t r1 = (c1 << 1) | (sum1[k + 2] >> 63);
+            // Adding three numbers of 0 to 3 gives t0 + 2 t1 + 4 t2 + 8 t3.
+            const std::uint64_t t0 = l0 ^ c0 ^ r0;
+            const std::uint64_t k0 = (l0 & c0) | (r0 & (l0 ^ c0));
+            const std::uint64_t u0 = l1 ^ c1 ^ r1;
+            const std::uint64_t u1 = (l1 & c1) | (r1 & (l1 ^ c1));
+            const std::uint64_t t1 = u0 ^ k0;
+            const std::uint64_t k1 = u0 & k0;
+            const std::uint64_t t2 = u1 ^ k1;
+            const std::uint64_t t3 = u1 & k1;
+            const std::uint64_t atLeastFive = t3 | (t2 & (t1 | t0));
+            pOut[k] = (atLeastFive & ~edges[k]) | (pHere[k] & edges[k]);
+        }
+        pOut[words - 1] &= lastMask;
     }
 
     for (int y = 0; y < h; ++y)
     {
         std::uint8_t* pRow = pBits + std::size_t(y) * layout.uStride;
         std::fill(pRow, pRow + layout.uStride, 0);
-        const std::uint8_t* pIn = target.data() + std::size_t(y) * uPitch;
-        for (int x = 0; x < w; ++x)
-            if (pIn[x])
-                pRow[x / 8] |= std::uint8_t(0x80 >> (x % 8));
+        const std::uint64_t* pIn = target.data() + std::size_t(y) * words;
+        for (std::size_t b = 0; b < bytes; ++b)
+            pRow[b] = std::uint8_t(pIn[b / 8] >> (56 - 8 * (b % 8)));
     }
     return true;
 }
@@ -192,6 +225,15 @@ void SetDescriptionItems(CMultiPageBitmap& bitmap, const std::string& descriptio
     SetTextItem(bitmap, imaging::PropertyTagImageDescription, description);
     SetTextItem(bitmap, kPropertyTagImageTitle, description);
     SetTextItem(bitmap, imaging::PropertyTagPageName, description);
+}
+
+CImagePreparation::CImagePreparation() = default;
+
+CImagePreparation::~CImagePreparation() = default;
+
+void CImagePreparation::EndRun()
+{
+    m_pPopup.reset();
 }
 
 const wxString& CImagePreparation::GetArtist()
@@ -247,18 +289,34 @@ std::unique_ptr<CMultiPageBitmap> CImagePreparation::ProcessImage(void* pDib, st
     log.Write("lpbi->bmiHeader.biHeight=%ld", long(pHeader->biHeight));
     if (iApply != 0 && pHeader->biBitCount == 1 && layout.iHeight >= 3)
     {
-        CProgressPopup popup;
-        popup.Create(pOwner, res::String(122));
-        popup.RunModal(res::String(122));
-        popup.SetRange(1, layout.iHeight - 1, 1);
-        popup.SetText(res::String(123));
-        bool bDone = ApplyMedianFilter(layout, pBits,
-                                       [&popup]
-                                       {
-                                           popup.StepIt();
-                                           return popup.PumpMessages(true) && !popup.m_bCancelled;
-                                       });
-        popup.DestroyWindow();
+        const auto start = std::chrono::steady_clock::now();
+        bool bShown = false;
+        int iRow = 0;
+        auto progress = [&]
+        {
+            ++iRow;
+            if (!bShown)
+            {
+                if (std::chrono::steady_clock::now() - start < m_ShowPopupAfter)
+                    return true;
+                // A popup that was cancelled belongs to the page it cancelled.
+                if (!m_pPopup || m_pPopup->m_bCancelled)
+                    m_pPopup = std::make_unique<CProgressPopup>();
+                if (!m_pPopup->HasWindow())
+                    m_pPopup->Create(pOwner, res::String(122));
+                m_pPopup->RunModal(res::String(122));
+                m_pPopup->SetRange(1, layout.iHeight - 1, 1);
+                m_pPopup->SetText(res::String(123));
+                bShown = true;
+            }
+            m_pPopup->SetPos(iRow);
+            return m_pPopup->PumpIfDue(true) && !m_pPopup->m_bCancelled;
+        };
+        const bool bDone = ApplyMedianFilter(layout, pBits, progress);
+        if (bShown && m_pPopup->m_bCancelled)
+            m_pPopup.reset();
+        else if (bShown)
+            m_pPopup->EndModal();
         if (!bDone)
         {
             bCancelled = true;

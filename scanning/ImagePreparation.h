@@ -7,6 +7,7 @@
 
 #include "platform/imaging/ImagingTypes.h"
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -15,6 +16,7 @@
 #include <wx/string.h>
 
 class CMultiPageBitmap;
+class CProgressPopup;
 class wxWindow;
 
 // Sets an ASCII property item of the page (the writer turns it into a TIFF tag).
@@ -76,9 +78,21 @@ struct CScannedPageText
 // filter ("Scanner Settings"`ApplyMedianFilter`) with a cancellable progress
 // popup, colour order, row order, resolution and the text items that become
 // the page's TIFF tags. One per scan page: the owner name is looked up once.
+//
+// Filtering a page usually takes a few milliseconds: the popup appears only
+// when a page takes longer than kShowPopupAfter, and events are pumped every
+// 50 ms from then on. The popup made for one page of a scan run serves the
+// run's later pages (hidden in between) and goes at EndRun.
 class CImagePreparation
 {
   public:
+    static constexpr std::chrono::milliseconds kShowPopupAfter{300};
+
+    CImagePreparation();
+    ~CImagePreparation();
+    CImagePreparation(const CImagePreparation&) = delete;
+    CImagePreparation& operator=(const CImagePreparation&) = delete;
+
     // A new page bitmap of the image in the block of uSize bytes (which the
     // caller keeps and frees), or null when the image is not one the program
     // can handle or the median filter was cancelled (bCancelled then set).
@@ -92,6 +106,16 @@ class CImagePreparation
     const wxString& GetArtist();
     bool HasLookedUpArtist() const { return !m_strArtist.empty(); }
 
+    // The scan run is over: its popup, when one was needed, goes (and saves
+    // its position when the user moved it).
+    void EndRun();
+    // The run's popup; null while no page needed one.
+    CProgressPopup* GetPopup() const { return m_pPopup.get(); }
+    // How long a page filters before the popup shows (tests shorten it).
+    void SetShowPopupAfter(std::chrono::milliseconds delay) { m_ShowPopupAfter = delay; }
+
   private:
     wxString m_strArtist;
+    std::unique_ptr<CProgressPopup> m_pPopup;
+    std::chrono::milliseconds m_ShowPopupAfter = kShowPopupAfter;
 };

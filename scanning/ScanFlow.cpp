@@ -756,6 +756,8 @@ void CScanFlow::ScanComplete()
 void CScanFlow::ProcessScannedPages(std::string& strPath, int iPages)
 {
     GetDebugLog().Write("CTallyraPPG::ProcessScannedPages(%s, %d)", strPath.c_str(), iPages);
+    // The scan run is over: no more pages to prepare.
+    m_Preparation.EndRun();
     if (iPages > 0 && !m_Page.m_vecBatchJob.empty())
     {
         GetDebugLog().Write("ProcessScannedPages::bBatchScan=%d", 1);
@@ -1010,6 +1012,7 @@ void CScanFlow::ShowDocument(int iPage)
 
 void CScanFlow::DropEmptyTemporaryFile()
 {
+    m_Preparation.EndRun();
     if (!m_strImgTmpPath.empty())
         CImageIO::DeleteFile(m_strImgTmpPath);
     m_strImgTmpPath.clear();

@@ -1,4 +1,6 @@
 #include "scanning/ImagePreparation.h"
+#include "controls/ProgressPopup.h"
+#include "core/AppServices.h"
 #include "core/Profile.h"
 #include "core/Version.h"
 #include "documents/MultiPageBitmap.h"
@@ -6,8 +8,10 @@
 
 #include <cstring>
 #include <gtest/gtest.h>
+#include <random>
 #include <string>
 #include <vector>
+#include <wx/frame.h>
 
 using imaging::BITMAPINFOHEADER;
 
@@ -338,4 +342,145 @@ TEST(ImagePreparation, APaletteShorterThanTheDepthAllowsIsWhereTheRowsBegin)
     EXPECT_EQ(std::vector<std::uint8_t>(page->Data().Row(1), page->Data().Row(1) + 3),
               (std::vector<std::uint8_t>{3, 2, 1}));
     EXPECT_EQ(colors[3].rgbRed, 180) << "the palette is left as it came";
+}
+
+namespace
+{
+
+// The median filter's popup on a real window that owns it.
+class ImagePreparationPopup : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        if (!HaveDisplay())
+            GTEST_SKIP() << "needs a display";
+        m_Saved = AppServices();
+        m_pOwner = new wxFrame(nullptr, wxID_ANY, "Scan", wxPoint(100, 100), wxSize(400, 300));
+        m_pOwner->Show();
+        AppServices().m_GetMainWindow = [this]() -> wxWindow* { return m_pOwner; };
+        WriteSetting(settings::ApplyMedianFilter, 1);
+    }
+    void TearDown() override
+    {
+        AppServices() = m_Saved;
+        if (m_pOwner)
+            m_pOwner->Destroy();
+        PumpPending();
+    }
+    // Prepares a black-and-white page of a scan; what the popup showed while
+    // the filter ran is in m_strSeen.
+    std::unique_ptr<CMultiPageBitmap> Prepare(bool& bCancelled)
+    {
+        CDib dib(1000, 1200, 1);
+        bCancelled = false;
+        return m_Preparation.ProcessImage(dib.m_Bytes.data(), dib.m_Bytes.size(),
+                                          CScannedPageText(), m_pOwner, bCancelled);
+    }
+    void WatchThePopup()
+    {
+        m_pOwner->CallAfter(
+            [this]
+            {
+                CProgressPopup* popup = m_Preparation.GetPopup();
+                m_strSeen = popup && popup->IsVisible() && !m_pOwner->IsEnabled()
+                                ? popup->GetWindow()->GetLabel() + "|" + popup->GetText()
+                                : wxString("no popup");
+            });
+    }
+
+    CScopedProfile m_Profile;
+    CAppServices m_Saved;
+    wxFrame* m_pOwner = nullptr;
+    CImagePreparation m_Preparation;
+    wxString m_strSeen;
+};
+
+} // namespace
+
+TEST_F(ImagePreparationPopup, QuickPagesShowNoPopupAndSlowOnesShareOnePerRun)
+{
+    bool bCancelled = false;
+    ASSERT_TRUE(Prepare(bCancelled));
+    EXPECT_EQ(m_Preparation.GetPopup(), nullptr);
+
+    // Pages that take longer than the delay show the popup while they filter.
+    m_Preparation.SetShowPopupAfter(std::chrono::milliseconds(0));
+    CProfileWriteCounter writes;
+    WatchThePopup();
+    ASSERT_TRUE(Prepare(bCancelled));
+    EXPECT_EQ(m_strSeen, "Progress|Applying median filter...");
+    ASSERT_NE(m_Preparation.GetPopup(), nullptr);
+    wxWindow* window = m_Preparation.GetPopup()->GetWindow();
+    EXPECT_FALSE(m_Preparation.GetPopup()->IsVisible());
+    EXPECT_TRUE(m_pOwner->IsEnabled());
+    WatchThePopup();
+    ASSERT_TRUE(Prepare(bCancelled));
+    EXPECT_EQ(m_strSeen, "Progress|Applying median filter...");
+    EXPECT_EQ(m_Preparation.GetPopup()->GetWindow(), window);
+
+    // The end of the run takes the popup away; not moved, it stored nothing.
+    m_Preparation.EndRun();
+    EXPECT_EQ(m_Preparation.GetPopup(), nullptr);
+    EXPECT_TRUE(m_pOwner->IsEnabled());
+    EXPECT_EQ(writes.Count(), 0);
+}
+
+TEST_F(ImagePreparationPopup, CancelInThePopupStopsThePreparationOfThatPage)
+{
+    m_Preparation.SetShowPopupAfter(std::chrono::milliseconds(0));
+    m_pOwner->CallAfter(
+        [this]
+        {
+            CProgressPopup* popup = m_Preparation.GetPopup();
+            ASSERT_TRUE(popup && popup->HasWindow());
+            auto* button = popup->GetWindow()->FindWindow(CProgressPopup::ID_CANCEL);
+            ASSERT_NE(button, nullptr);
+            wxCommandEvent click(wxEVT_BUTTON, CProgressPopup::ID_CANCEL);
+            click.SetEventObject(button);
+            button->ProcessWindowEvent(click);
+        });
+    bool bCancelled = false;
+    EXPECT_FALSE(Prepare(bCancelled));
+    EXPECT_TRUE(bCancelled);
+    EXPECT_TRUE(m_pOwner->IsEnabled());
+    // The next page is prepared again.
+    EXPECT_TRUE(Prepare(bCancelled));
+    EXPECT_FALSE(bCancelled);
+}
+
+TEST(ImagePreparation, MedianFilterOfRandomPagesMatchesTheCountOfEachNeighbourhood)
+{
+    // Widths around the 64-pixel words the filter works on, and a scan's width.
+    std::mt19937 random(11);
+    for (int iWidth : {3, 8, 63, 64, 65, 127, 130, 945})
+        for (int iHeight : {3, 4, 9})
+        {
+            SCOPED_TRACE(std::to_string(iWidth) + "x" + std::to_string(iHeight));
+            std::vector<std::string> in(std::size_t(iHeight),
+                                        std::string(std::size_t(iWidth), '.'));
+            for (auto& row : in)
+                for (char& c : row)
+                    c = random() % 2 ? '#' : '.';
+            std::vector<std::string> expected = in;
+            for (int y = 1; y < iHeight - 1; ++y)
+                for (int x = 1; x < iWidth - 1; ++x)
+                {
+                    int set = 0;
+                    for (int dy = -1; dy <= 1; ++dy)
+                        for (int dx = -1; dx <= 1; ++dx)
+                            set += in[std::size_t(y + dy)][std::size_t(x + dx)] == '#';
+                    expected[std::size_t(y)][std::size_t(x)] = set >= 5 ? '#' : '.';
+                }
+            CDib dib(iWidth, iHeight, 1);
+            dib.SetBits(in);
+            // Bits beyond the width are not pixels: the filter clears them.
+            const bool bPadded = std::size_t(iWidth) < dib.m_uStride * 8;
+            for (int y = 0; bPadded && y < iHeight; ++y)
+                dib.Row(y)[dib.m_uStride - 1] |= 0x01;
+            EXPECT_TRUE(ApplyMedianFilter(dib.Layout(), dib.Row(0), nullptr));
+            EXPECT_EQ(dib.GetBits(iWidth, iHeight), expected);
+            for (int y = 0; bPadded && y < iHeight; ++y)
+                EXPECT_EQ(dib.Row(y)[dib.m_uStride - 1] & 0x01, 0);
+        }
 }
