@@ -245,8 +245,13 @@ void CImageViewer::WritePlacement()
 
 void CImageViewer::ShowPageNumber()
 {
-    m_pPageNumber->ChangeValue(wxString::Format("%d", m_iPageNumber));
-    m_pNotes->ChangeValue(m_strNotes);
+    // Unchanged texts are not set again: each setting repaints the control,
+    // and a scan shows its image many times a second.
+    const wxString number = wxString::Format("%d", m_iPageNumber);
+    if (m_pPageNumber->GetValue() != number)
+        m_pPageNumber->ChangeValue(number);
+    if (m_pNotes->GetValue() != m_strNotes)
+        m_pNotes->ChangeValue(m_strNotes);
 }
 
 bool CImageViewer::IsBusy() const
@@ -282,7 +287,9 @@ void CImageViewer::OpenDocument(const wxString& strCaption, const std::string& s
 void CImageViewer::ShowScanImage(const wxString& strDescription, const void* pBits,
                                  const imaging::BITMAPINFO* pHeader, unsigned captionId)
 {
-    SetTitle(res::Format(captionId, {strDescription}));
+    const wxString title = res::Format(captionId, {strDescription});
+    if (GetTitle() != title)
+        SetTitle(title);
     // The rows are copied now, also when the control takes them later.
     m_pImageWnd->SetDib(pHeader, pBits);
     m_strDocumentPath.clear();

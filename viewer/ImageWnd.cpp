@@ -313,7 +313,14 @@ void CImageWnd::ApplyScanImage(std::unique_ptr<imaging::Bitmap> image)
     HideBar(wxVERTICAL);
     UpdateToolTip();
     Refresh(false);
-    Update();
+    // A transfer sends its image many times a second: it is painted at once
+    // at most every kPreviewInterval, and otherwise with the next events.
+    const auto now = std::chrono::steady_clock::now();
+    if (now - m_LastPreviewPaint >= kPreviewInterval)
+    {
+        m_LastPreviewPaint = now;
+        Update();
+    }
 }
 
 void CImageWnd::SetFitMode(int iMode)
@@ -615,7 +622,9 @@ void CImageWnd::DrawPreview(wxDC& dc)
     wxSize size = fit::PreviewSize(image, client);
     if (size.x <= 0 || size.y <= 0)
         return;
-    wxImage picture = SampleNearest(*m_pScanImage, size);
+    wxImage picture = CanScalePage(m_pScanImage->Data())
+                          ? ScalePage(m_pScanImage->Data(), size, wxIMAGE_QUALITY_NEAREST)
+                          : SampleNearest(*m_pScanImage, size);
     if (picture.IsOk())
         dc.DrawBitmap(wxBitmap(picture), fit::CentreMargin(client.x, size.x),
                       fit::CentreMargin(client.y, size.y));

@@ -13,6 +13,7 @@
 #include "platform/imaging/ImagingTypes.h"
 #include "viewer/FitGeometry.h"
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -137,6 +138,8 @@ class CImageWnd : public wxWindow
     wxCursor m_GrabCursor;
     wxBitmap m_Cached;
     int m_iBusy = 0;
+    static constexpr std::chrono::milliseconds kPreviewInterval{50};
+    std::chrono::steady_clock::time_point m_LastPreviewPaint{};
     std::vector<std::function<void()>> m_WhenIdle;
     std::unique_ptr<CMultiPageBitmap> m_pPrintDocument;
 };
