@@ -1,0 +1,203 @@
+// scan_to_file [--quick]: Scan New of the 10 feeder sheets of SANE's test
+// backend through the program's own scan flow (scan page, TWAIN manager, image
+// preparation, filing as TIFF, the viewer showing the scan), at 300 dpi black
+// and white and at 200 dpi colour, and beside it the same sheets through
+// scanimage --batch plus tiffcp (Group 4, LZW), measured in the same run.
+// Also counts the writes of the settings file during each scan. --quick scans
+// at 50 dpi, as a smoke run; --only=bw300 or --only=colour200 runs one case. Run under xvfb-run;
+// SANE's test backend and the reference tools come from scripts/setup.sh.
+
+#include "bench/BenchSupport.h"
+#include "core/AppServices.h"
+#include "core/Profile.h"
+#include "devices/TwainSession.h"
+#include "platform/fs/Files.h"
+#include "platform/prompt/PromptService.h"
+#include "scanning/ScanFlow.h"
+#include "scanning/TallyraPPG.h"
+#include "tests/support/TestSupport.h"
+#include "viewer/ImageViewerHost.h"
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <tiffio.h>
+#include <wx/choice.h>
+#include <wx/datectrl.h>
+#include <wx/frame.h>
+#include <wx/listbox.h>
+#include <wx/sizer.h>
+#include <wx/textctrl.h>
+
+namespace
+{
+
+// A question during the scan would stop the run: it is answered Cancel and told.
+class CNoPrompts : public prompt::CPromptService
+{
+  public:
+    int MessageBox(const prompt::MessageRequest& request) override
+    {
+        std::fprintf(stderr, "scan_to_file: unexpected message: %s\n",
+                     static_cast<const char*>(request.m_strText.utf8_str()));
+        return prompt::IDCANCEL;
+    }
+    bool ChooseFile(const prompt::FileRequest&, std::vector<wxString>&) override { return false; }
+    bool ChooseFolder(const prompt::FolderRequest&, wxString&) override { return false; }
+};
+
+int TiffPages(const std::string& strPath)
+{
+    TIFFSetWarningHandler(nullptr);
+    TIFF* tif = TIFFOpen(strPath.c_str(), "r");
+    if (!tif)
+        return 0;
+    int pages = 0;
+    do
+        ++pages;
+    while (TIFFReadDirectory(tif));
+    TIFFClose(tif);
+    return pages;
+}
+
+struct CScanCase
+{
+    const char* m_pszName;
+    int m_iPixelType; // 0 black and white, 2 colour
+    int m_iDpi;
+    const char* m_pszInvoice;
+};
+
+// One Scan New through the scan page; the seconds until the document is filed
+// and the flow is idle again, or a negative value when it was not.
+double ScanWithTheProgram(CTallyraPPG& page, CScanFlow& flow, const CScanCase& scan,
+                          const std::string& strDocument, int& iWrites)
+{
+    WriteSetting(settings::PixelType, scan.m_iPixelType);
+    WriteSetting(settings::XResolution, scan.m_iDpi);
+    WriteSetting(settings::YResolution, scan.m_iDpi);
+    page.GetInvoiceEdit()->ChangeValue(scan.m_pszInvoice);
+    page.ReadControls();
+    page.UpdateButtons();
+    CProfileWriteCounter writes;
+    const double start = Now();
+    page.HandleCommand(CTallyraPPG::ID_SCAN_NEW);
+    const bool bFiled = PumpUntil(
+        [&] { return flow.m_strImgTmpPath.empty() && files::IsRegularFile(strDocument); }, 300);
+    const double seconds = Now() - start;
+    iWrites = writes.Count();
+    return bFiled ? seconds : -1;
+}
+
+// The same sheets through the standard tools: one file per sheet, then one
+// document of them all.
+double ScanWithTheTools(const CScanCase& scan, const std::string& strFolder, int& iPages)
+{
+    std::filesystem::create_directories(strFolder);
+    const double start = Now();
+    std::vector<std::string> scanimage = {"scanimage",
+                                          "-d",
+                                          "test",
+                                          "--source",
+                                          "Automatic Document Feeder",
+                                          "--resolution",
+                                          std::to_string(scan.m_iDpi),
+                                          "--format=tiff",
+                                          "--batch=" + strFolder + "/sheet%d.tif"};
+    if (scan.m_iPixelType == 0)
+    {
+        scanimage.insert(scanimage.end(), {"--mode", "Gray", "--depth", "1"});
+    }
+    else
+        scanimage.insert(scanimage.end(), {"--mode", "Color", "--depth", "8"});
+    RunProgram(scanimage); // ends with "out of documents"
+    std::vector<std::string> tiffcp = {"tiffcp", "-c", scan.m_iPixelType == 0 ? "g4" : "lzw"};
+    for (int i = 1; files::IsRegularFile(strFolder + "/sheet" + std::to_string(i) + ".tif"); ++i)
+        tiffcp.push_back(strFolder + "/sheet" + std::to_string(i) + ".tif");
+    const std::string all = strFolder + "/all.tif";
+    tiffcp.push_back(all);
+    const bool ok = tiffcp.size() > 4 && RunProgram(tiffcp) == 0;
+    const double seconds = Now() - start;
+    iPages = ok ? TiffPages(all) : 0;
+    return ok ? seconds : -1;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    bool bQuick = false;
+    std::string only;
+    for (int i = 1; i < argc; ++i)
+    {
+        if (std::strcmp(argv[i], "--quick") == 0)
+            bQuick = true;
+        else if (std::strncmp(argv[i], "--only=", 7) == 0)
+            only = argv[i] + 7;
+    }
+    if (!StartBench(argc, argv))
+        return 2;
+    prompt::SetPromptService(std::make_unique<CNoPrompts>());
+    CTwainManagerLocation location;
+    location.m_strLibraryPath = std::string(TALLYRA_BIN_DIR) + "/libtallyra_twaindsm.so";
+    CTwainSession::SetManagerLocationForTesting(location);
+
+    const std::string bills = BenchHome() + "/Documents/My Bills";
+    std::filesystem::create_directories(bills + "/Gas Co/123");
+    AppServices().m_strBillsFolder = bills;
+    WriteSetting(settings::MyBillsRootDir, wxString::FromUTF8(bills));
+    SetDocumentViewerFactory([] { return std::make_unique<CImageViewerHost>(); });
+
+    auto* frame = new wxFrame(nullptr, wxID_ANY, "scan_to_file");
+    AppServices().m_GetMainWindow = [frame]() -> wxWindow* { return frame; };
+    auto* page = new CTallyraPPG(frame);
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    sizer->Add(page, 1, wxEXPAND);
+    frame->SetSizerAndFit(sizer);
+    frame->Show();
+    std::shared_ptr<CScanFlow> flow = AttachScanFlow(*page);
+    page->LoadAccounts();
+    page->FillAccountList();
+    page->GetAccountList()->SetSelection(page->GetAccountList()->FindString("Gas Co", true));
+    page->OnSelchangeAccountName();
+    page->GetAccountNumberCombo()->SetSelection(
+        page->GetAccountNumberCombo()->FindString("123", true));
+    page->OnSelchangeAccountNumber();
+    page->GetDatePicker()->SetValue(wxDateTime(15, wxDateTime::Mar, 2024));
+    PumpUntil([] { return false; }, 0.2);
+
+    const CScanCase cases[] = {{"bw300", 0, bQuick ? 50 : 300, "BW"},
+                               {"colour200", 2, bQuick ? 50 : 200, "COLOUR"}};
+    int failures = 0;
+    for (const CScanCase& scan : cases)
+    {
+        if (!only.empty() && only != scan.m_pszName)
+            continue;
+        const std::string document =
+            bills + "/Gas Co/123/2024-03-15 " + std::string(scan.m_pszInvoice) + ".tif";
+        int writes = 0;
+        const double program = ScanWithTheProgram(*page, *flow, scan, document, writes);
+        const int pages = program >= 0 ? TiffPages(document) : 0;
+        Report(std::string("scan_to_file_") + scan.m_pszName, pages, program);
+        std::printf("measure=scan_to_file_%s_settings_writes pages=%d writes=%d\n", scan.m_pszName,
+                    pages, writes);
+        int referencePages = 0;
+        const double reference =
+            ScanWithTheTools(scan, BenchHome() + "/tools-" + scan.m_pszName, referencePages);
+        Report(std::string("scanimage_tiffcp_") + scan.m_pszName, referencePages, reference);
+        if (program < 0 || reference < 0 || pages != 10 || referencePages != 10)
+        {
+            std::fprintf(stderr, "scan_to_file: %s: %d pages filed, %d by the tools\n",
+                         scan.m_pszName, pages, referencePages);
+            ++failures;
+        }
+        else
+            std::printf("ratio=scan_to_file_%s %.2f\n", scan.m_pszName, program / reference);
+    }
+    flow->DestroyTwain();
+    flow.reset();
+    frame->Destroy();
+    PumpUntil([] { return false; }, 0.1);
+    EndBench(failures ? 1 : 0);
+}
