@@ -9,6 +9,7 @@
 
 #include <cstring>
 #include <gtest/gtest.h>
+#include <thread>
 #include <wx/app.h>
 #include <wx/button.h>
 #include <wx/toplevel.h>
@@ -505,6 +506,9 @@ TEST_F(TwainTransfer, WithoutTheSourcesIndicatorsThePopupShowsAndItsCancelStopsT
             click->SetEventObject(cancel);
             wxQueueEvent(cancel, click);
         }
+        // The loop pumps every 50 ms, not at every strip: a scanner's strip
+        // takes that long here, so that the next one pumps.
+        std::this_thread::sleep_for(CProgressPopup::kPumpInterval);
     };
     ASSERT_TRUE(pair.m_pTwain->EnableSource(FALSE));
     m_Manager.PostNotice(MSG_XFERREADY);
