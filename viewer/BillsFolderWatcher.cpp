@@ -51,9 +51,20 @@ bool CBillsFolderWatcher::Start(const std::string& strFolder)
     return true;
 }
 
+bool CBillsFolderWatcher::TakeChangedFolders(std::set<std::string>& folders)
+{
+    folders.clear();
+    folders.swap(m_ChangedFolders);
+    const bool bComplete = !m_bLost;
+    m_bLost = false;
+    return bComplete;
+}
+
 void CBillsFolderWatcher::Stop()
 {
     m_Timer.Stop();
+    m_ChangedFolders.clear();
+    m_bLost = false;
     if (!m_pWatcher)
         return;
     m_pWatcher.reset();
@@ -71,6 +82,22 @@ void CBillsFolderWatcher::OnFileSystemEvent(wxFileSystemWatcherEvent& event)
         (type == wxFSW_EVENT_WARNING && event.GetWarningType() == wxFSW_WARNING_OVERFLOW);
     if (!bChange || !m_pWatcher)
         return;
+    if (type == wxFSW_EVENT_WARNING)
+        m_bLost = true;
+    else
+    {
+        // The folder that holds what changed (a folder's own path may end in "/").
+        auto folderOf = [](const wxFileName& name)
+        {
+            std::string path = name.GetFullPath().utf8_string();
+            while (path.size() > 1 && path.back() == '/')
+                path.pop_back();
+            return files::DirName(path);
+        };
+        m_ChangedFolders.insert(folderOf(event.GetPath()));
+        if (type & wxFSW_EVENT_RENAME)
+            m_ChangedFolders.insert(folderOf(event.GetNewPath()));
+    }
     if (!m_Timer.IsRunning())
         m_Timer.StartOnce(kCoalesceMs);
 }

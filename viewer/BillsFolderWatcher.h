@@ -6,6 +6,7 @@
 // them (a rename is two, a copy of a folder many) becomes one message.
 
 #include <memory>
+#include <set>
 #include <string>
 #include <wx/event.h>
 #include <wx/fswatcher.h>
@@ -28,6 +29,10 @@ class CBillsFolderWatcher : public wxEvtHandler
     void Stop();
     bool IsRunning() const { return m_pWatcher != nullptr; }
     const std::string& GetFolder() const { return m_strFolder; }
+    // The folders in which something changed since the last call (for a
+    // rename both the old and the new one); FALSE when notices were lost, so
+    // that anything may have changed.
+    bool TakeChangedFolders(std::set<std::string>& folders);
 
   private:
     void OnFileSystemEvent(wxFileSystemWatcherEvent& event);
@@ -37,4 +42,6 @@ class CBillsFolderWatcher : public wxEvtHandler
     std::unique_ptr<wxFileSystemWatcher> m_pWatcher;
     wxTimer m_Timer;
     std::string m_strFolder;
+    std::set<std::string> m_ChangedFolders;
+    bool m_bLost = false;
 };

@@ -84,7 +84,8 @@ wxString FromName(const std::string& name)
 } // namespace
 
 CViewBillsPPG::CViewBillsPPG(wxWindow* parent)
-    : CPropertyPage(parent, _("View"), IDD), m_RecountTimer(this, ID_RECOUNT_TIMER)
+    : CPropertyPage(parent, _("View"), IDD), m_RecountTimer(this, ID_RECOUNT_TIMER),
+      m_RebuildTimer(this, ID_REBUILD_TIMER)
 {
     m_strDateSeparator = bills::UserDateSeparator();
     m_pWatcher = std::make_unique<CBillsFolderWatcher>(this);
@@ -92,6 +93,8 @@ CViewBillsPPG::CViewBillsPPG(wxWindow* parent)
 
     Bind(
         wxEVT_TIMER, [this](wxTimerEvent&) { OnRecountTimer(); }, ID_RECOUNT_TIMER);
+    Bind(
+        wxEVT_TIMER, [this](wxTimerEvent&) { RebuildAfterChange(); }, ID_REBUILD_TIMER);
     Bind(RegisteredMessage("WM_DIRECTORYCHANGED"),
          [this](CRegisteredMessageEvent&) { OnDirectoryChanged(); });
     Bind(RegisteredMessage("WM_DIRECTORYSIZECHANGED"), [this](CRegisteredMessageEvent& event)
@@ -717,6 +720,49 @@ wxTreeItemId CViewBillsPPG::RestoreExpandedState(const wxTreeItemId& item,
 
 void CViewBillsPPG::OnDirectoryChanged()
 {
+    std::set<std::string> folders;
+    const bool bComplete = m_pWatcher->TakeChangedFolders(folders);
+    if (bComplete && m_Totals.IsKnown(m_strCurrentBillsFolder) &&
+        m_pWatcher->GetFolder() == m_strCurrentBillsFolder)
+    {
+        // Only the folders that changed are read again.
+        for (const std::string& folder : folders)
+            m_Totals.FolderChanged(folder);
+        if (IsCounting())
+            m_ChangedWhileCounting.insert(folders.begin(), folders.end());
+        const bills::FolderTotals total = m_Totals.Total();
+        SetStatus(total.m_uBytes, total.m_uFiles);
+    }
+    else
+    {
+        // Notices were lost, or nothing is known of this folder yet: a whole
+        // count, soon.
+        RequestRecount();
+        if (!IsCounting())
+            m_RecountTimer.Start(kFirstCountMs);
+    }
+    ScheduleRebuild();
+}
+
+void CViewBillsPPG::ScheduleRebuild()
+{
+    const auto now = std::chrono::steady_clock::now();
+    if (!m_bRebuildPending)
+    {
+        m_bRebuildPending = true;
+        m_RebuildSince = now;
+    }
+    if (now - m_RebuildSince >= std::chrono::milliseconds(kRebuildMaxMs))
+        RebuildAfterChange();
+    else
+        m_RebuildTimer.StartOnce(kRebuildQuietMs);
+}
+
+void CViewBillsPPG::RebuildAfterChange()
+{
+    m_RebuildTimer.Stop();
+    m_bRebuildPending = false;
+    ++m_iChangeRebuilds;
     wxTreeItemId root = m_pTree->GetRootItem();
     wxTreeItemIdValue cookie;
     std::map<wxString, ItemState> states;
@@ -737,11 +783,12 @@ void CViewBillsPPG::OnDirectoryChanged()
         m_pTree->ScrollToTop(top);
     if (selected.IsOk())
         m_pTree->SelectItem(selected);
-    RequestRecount();
 }
 
 bool CViewBillsPPG::OnSetActive()
 {
+    // Nothing was watched while the page was inactive.
+    m_Totals.Forget();
     m_strCurrentBillsFolder = GetBillsFolder();
     Rebuild(m_strCurrentBillsFolder);
     RequestRecount();
@@ -754,6 +801,8 @@ bool CViewBillsPPG::OnSetActive()
 bool CViewBillsPPG::OnKillActive()
 {
     m_pWatcher->Stop();
+    m_RebuildTimer.Stop();
+    m_bRebuildPending = false;
     return CPropertyPage::OnKillActive();
 }
 
@@ -795,8 +844,18 @@ void CViewBillsPPG::OnRecountTimer()
     StartCounter();
 }
 
+bool CViewBillsPPG::IsCounting() const
+{
+    for (const auto& counter : m_vecCounters)
+        if (!counter->IsFinished() && counter->GetFolder() == m_strCurrentBillsFolder)
+            return true;
+    return false;
+}
+
 void CViewBillsPPG::StartCounter()
 {
+    ++m_iFullCounts;
+    m_ChangedWhileCounting.clear();
     m_vecCounters.erase(std::remove_if(m_vecCounters.begin(), m_vecCounters.end(),
                                        [](const std::unique_ptr<CBillsFolderCounter>& counter)
                                        { return counter->IsFinished(); }),
@@ -820,12 +879,31 @@ void CViewBillsPPG::OnDirectorySizeChangedEnd(std::uint64_t uBytes, std::uint64_
 {
     m_bRecount = false;
     m_RecountTimer.Start(kRecountMs);
+    // The newest finished count of the folder shown tells what each folder
+    // holds; what changed during it is read again.
+    for (auto it = m_vecCounters.rbegin(); it != m_vecCounters.rend(); ++it)
+    {
+        if (!(*it)->IsFinished() || (*it)->GetFolder() != m_strCurrentBillsFolder)
+            continue;
+        bills::FolderMap folders = (*it)->TakeFolders();
+        if (folders.empty())
+            break;
+        m_Totals.Reset(m_strCurrentBillsFolder, std::move(folders));
+        for (const std::string& folder : m_ChangedWhileCounting)
+            m_Totals.FolderChanged(folder);
+        m_ChangedWhileCounting.clear();
+        const bills::FolderTotals total = m_Totals.Total();
+        SetStatus(total.m_uBytes, total.m_uFiles);
+        return;
+    }
     SetStatus(uBytes, uFiles);
 }
 
 void CViewBillsPPG::StopWorkers()
 {
     m_RecountTimer.Stop();
+    m_RebuildTimer.Stop();
+    m_bRebuildPending = false;
     if (m_pWatcher)
         m_pWatcher->Stop();
     // Each counter stops its walk and is waited for; nothing reaches the

@@ -10,11 +10,14 @@
 
 #include "controls/PropertyPage.h"
 #include "platform/messages/RegisteredMessages.h"
+#include "viewer/BillsFolderCounter.h"
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 #include <wx/timer.h>
@@ -46,8 +49,14 @@ class CViewBillsPPG : public CPropertyPage
         ID_RENAME = 32778,
         ID_DELETE = 32779,
         ID_RECOUNT_TIMER = 1001,
+        ID_REBUILD_TIMER = 1002,
         kFirstCountMs = 100,
         kRecountMs = 4000,
+        // Changes are gathered into one rebuild of the tree: it follows once
+        // they have stopped for kRebuildQuietMs, and at the latest
+        // kRebuildMaxMs after the first of them.
+        kRebuildQuietMs = 400,
+        kRebuildMaxMs = 1500,
     };
 
     explicit CViewBillsPPG(wxWindow* parent);
@@ -100,8 +109,12 @@ class CViewBillsPPG : public CPropertyPage
     LRESULT OnMoveElement(const wxTreeItemId& newItem, const wxTreeItemId& oldItem);
     LRESULT OnGetItemDesc(const wxTreeItemId& item, wxString& strDesc);
 
-    // The watcher's and the counter's messages.
+    // The watcher's and the counter's messages. A change updates the status
+    // line at once, from the folders it touched, and asks for a rebuild.
     void OnDirectoryChanged();
+    // The rebuild after changes: the tree is read again and keeps what was
+    // open and selected and its first visible item.
+    void RebuildAfterChange();
     void OnDirectorySizeChanged(std::uint64_t uBytes, std::uint64_t uFiles);
     void OnDirectorySizeChangedEnd(std::uint64_t uBytes, std::uint64_t uFiles);
     void OnRecountTimer();
@@ -112,6 +125,9 @@ class CViewBillsPPG : public CPropertyPage
     const CBillsFolderWatcher* GetWatcher() const { return m_pWatcher.get(); }
     bool IsRecountDue() const { return m_bRecount; }
     bool IsRecountTimerRunning() const { return m_RecountTimer.IsRunning(); }
+    // How many rebuilds changes have caused, and how many whole counts ran.
+    int GetChangeRebuilds() const { return m_iChangeRebuilds; }
+    int GetFullCounts() const { return m_iFullCounts; }
     const std::vector<std::string>& GetNameList() const { return m_vecNames; }
 
   private:
@@ -134,6 +150,8 @@ class CViewBillsPPG : public CPropertyPage
     wxTreeItemId RestoreExpandedState(const wxTreeItemId& item,
                                       const std::map<wxString, ItemState>& states);
     void StartCounter();
+    bool IsCounting() const;
+    void ScheduleRebuild();
     void StopWorkers();
     void SetStatus(std::uint64_t uBytes, std::uint64_t uFiles);
 
@@ -151,6 +169,15 @@ class CViewBillsPPG : public CPropertyPage
     std::vector<std::unique_ptr<CBillsFolderCounter>> m_vecCounters;
     wxTimer m_RecountTimer;
     bool m_bRecount = true;
+    // What the last count found by folder, kept up to date from the changes;
+    // the folders changed while a count runs are read again at its end.
+    bills::CFolderTotals m_Totals;
+    std::set<std::string> m_ChangedWhileCounting;
+    int m_iFullCounts = 0;
+    wxTimer m_RebuildTimer;
+    bool m_bRebuildPending = false;
+    std::chrono::steady_clock::time_point m_RebuildSince;
+    int m_iChangeRebuilds = 0;
     std::string m_strCurrentBillsFolder;
     wxString m_strDateSeparator;
     bool m_bExpanding = false;

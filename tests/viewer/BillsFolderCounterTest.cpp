@@ -6,6 +6,7 @@
 #include "tests/support/TestSupport.h"
 
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
 #include <unistd.h>
 #include <vector>
@@ -44,6 +45,65 @@ TEST(BillsFolderCounter, CountsVisibleFilesAndReportsEveryHundredth)
     EXPECT_EQ(totals.m_uFiles, 250u);
     EXPECT_EQ(totals.m_uBytes, 2500u);
     EXPECT_EQ(reports, (std::vector<std::uint64_t>{100, 200}));
+}
+
+TEST(BillsFolderCounter, FolderTotalsFollowChangesByTheFoldersTheyTouch)
+{
+    CScopedTempDir dir, outside;
+    MakeTree(dir, outside);
+    bills::FolderMap folders;
+    bills::CountFiles(dir.Path(), {}, nullptr, &folders);
+    bills::CFolderTotals totals;
+    totals.Reset(dir.Path(), folders);
+    EXPECT_TRUE(totals.IsKnown(dir.Path()));
+    EXPECT_FALSE(totals.IsKnown(dir / "Gas"));
+
+    // Each change, then the folders it touched, as the watcher names them;
+    // the totals must be what a whole new count finds.
+    const struct
+    {
+        const char* m_pszName;
+        std::function<void()> m_Change;
+        std::vector<std::string> m_Folders;
+    } changes[] = {
+        {"a file added", [&] { WriteWholeFile(dir / "Gas/123/new.pdf", "12345"); }, {"Gas/123"}},
+        {"a folder with files moved in",
+         [&]
+         {
+             std::filesystem::create_directories(outside / "Power/7/2024");
+             WriteWholeFile(outside / "Power/7/a.pdf", "abc");
+             WriteWholeFile(outside / "Power/7/2024/b.pdf", "abcd");
+             std::filesystem::rename(outside / "Power", dir / "Power");
+         },
+         {""}},
+        {"a file deleted", [&] { std::filesystem::remove(dir / "Water/f150.pdf"); }, {"Water"}},
+        {"a folder renamed",
+         [&] { std::filesystem::rename(dir / "Power/7", dir / "Power/8"); },
+         {"Power", "Power"}},
+        {"a folder deleted with its tree",
+         [&] { std::filesystem::remove_all(dir / "Power"); },
+         {""}},
+        {"changes in a hidden folder",
+         [&] { WriteWholeFile(dir / ".hidden/more.pdf", "hidden"); },
+         {".hidden"}},
+        {"a folder notice for a folder that is gone",
+         [&] { std::filesystem::remove_all(dir / "Gas"); },
+         {"Gas/123", "Gas", ""}},
+    };
+    for (const auto& c : changes)
+    {
+        SCOPED_TRACE(c.m_pszName);
+        c.m_Change();
+        for (const std::string& folder : c.m_Folders)
+            totals.FolderChanged(folder.empty() ? dir.Path() : dir / folder);
+        const bills::FolderTotals expected = bills::CountFiles(dir.Path(), {});
+        EXPECT_EQ(totals.Total().m_uFiles, expected.m_uFiles);
+        EXPECT_EQ(totals.Total().m_uBytes, expected.m_uBytes);
+    }
+    // Folders outside the tree change nothing.
+    WriteWholeFile(outside / "o99", "outside");
+    totals.FolderChanged(outside.Path());
+    EXPECT_EQ(totals.Total().m_uFiles, bills::CountFiles(dir.Path(), {}).m_uFiles);
 }
 
 TEST(BillsFolderCounter, EmptyAndMissingFoldersCountNothing)

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <set>
 #include <wx/utils.h>
 
 namespace
@@ -46,11 +47,21 @@ TEST_F(BillsFolderWatcherTest, RenameDeepInTheTreeGivesOneMessage)
 {
     CBillsFolderWatcher watcher(&m_Target);
     ASSERT_TRUE(watcher.Start(Bills()));
+    std::filesystem::create_directories(Bills() + "/Gas/456");
+    Settle();
+    m_iChanges = 0;
+    std::set<std::string> folders;
+    watcher.TakeChangedFolders(folders);
     ASSERT_EQ(
-        std::rename((Bills() + "/Gas/123/a.pdf").c_str(), (Bills() + "/Gas/123/b.pdf").c_str()), 0);
+        std::rename((Bills() + "/Gas/123/a.pdf").c_str(), (Bills() + "/Gas/456/b.pdf").c_str()), 0);
     ASSERT_TRUE(PumpUntil([&] { return m_iChanges > 0; }, 5000));
     Settle();
     EXPECT_EQ(m_iChanges, 1);
+    // The page reads again the folders the document left and reached.
+    EXPECT_TRUE(watcher.TakeChangedFolders(folders));
+    EXPECT_EQ(folders, (std::set<std::string>{Bills() + "/Gas/123", Bills() + "/Gas/456"}));
+    EXPECT_TRUE(watcher.TakeChangedFolders(folders));
+    EXPECT_TRUE(folders.empty());
 }
 
 TEST_F(BillsFolderWatcherTest, NewFoldersAreWatchedAndContentChangesAreNot)

@@ -12,6 +12,7 @@
 #include "viewer/BillsFolderWatcher.h"
 #include "viewer/FolderTreeCtrl.h"
 
+#include <chrono>
 #include <filesystem>
 #include <gio/gio.h>
 #include <gtest/gtest.h>
@@ -544,7 +545,6 @@ TEST_F(ViewBillsPPGTest, ChangesOutsideRebuildTheTreeAndKeepWhatWasOpen)
     EXPECT_TRUE(m_pTree->IsExpanded(Child(gas, "123")));
     EXPECT_EQ(m_pTree->GetSelection(), Child(gas, "123"));
     EXPECT_FALSE(m_pTree->IsExpanded(Top("Water")));
-    EXPECT_TRUE(m_pPage->IsRecountDue());
 
     // Leaving the page stops the watch; coming back starts one again.
     m_pPage->OnKillActive();
@@ -575,20 +575,51 @@ TEST_F(ViewBillsPPGTest, RebuildAfterAChangeKeepsTheFirstVisibleItem)
     EXPECT_EQ(m_pTree->GetItemText(m_pTree->GetFirstShownItem()), top);
 }
 
-TEST_F(ViewBillsPPGTest, StatusLineShowsTheCountAndTheTimerWaitsForTheNextChange)
+TEST_F(ViewBillsPPGTest, StatusLineFollowsChangesWithoutCountingTheWholeFolderAgain)
 {
+    Folder("Water/9");
+    File("Water/9/w.pdf", std::string(1024, 'w'));
     Make();
     m_pPage->OnSetActive();
     ASSERT_TRUE(PumpUntil([&] { return !m_pPage->IsRecountDue(); }));
-    EXPECT_EQ(m_pPage->GetStatusLine()->GetLabel(), "0 files totaling 0 bytes.");
+    EXPECT_EQ(m_pPage->GetStatusLine()->GetLabel(), "1 files totaling 1.00 KB.");
     EXPECT_TRUE(m_pPage->IsRecountTimerRunning());
+    const int counts = m_pPage->GetFullCounts();
 
+    // A new folder with a document, then the folder gone again: the status
+    // line follows each change from the folders it touched.
     Folder("Gas/123");
     File("Gas/123/a.pdf", std::string(2048, 'a'));
-    // The watcher's rebuild asks for a count; the next tick runs it.
-    ASSERT_TRUE(PumpUntil([&] { return m_pPage->IsRecountDue(); }));
-    ASSERT_TRUE(PumpUntil([&] { return !m_pPage->IsRecountDue(); }, 15000));
-    EXPECT_EQ(m_pPage->GetStatusLine()->GetLabel(), "1 files totaling 2.00 KB.");
+    ASSERT_TRUE(PumpUntil(
+        [&] { return m_pPage->GetStatusLine()->GetLabel() == "2 files totaling 3.00 KB."; }));
+    std::filesystem::remove_all(At("Gas"));
+    ASSERT_TRUE(PumpUntil(
+        [&] { return m_pPage->GetStatusLine()->GetLabel() == "1 files totaling 1.00 KB."; }));
+    EXPECT_EQ(m_pPage->GetFullCounts(), counts);
+    EXPECT_FALSE(m_pPage->IsRecountDue());
+}
+
+TEST_F(ViewBillsPPGTest, DocumentsArrivingOneByOneAreGatheredIntoFewRebuilds)
+{
+    Folder("Gas/123");
+    Make();
+    m_pPage->OnSetActive();
+    ASSERT_TRUE(PumpUntil([&] { return !m_pPage->IsRecountDue(); }));
+    const int before = m_pPage->GetChangeRebuilds();
+    // Eight documents 200 ms apart, as a scanner files them.
+    for (int i = 0; i < 8; ++i)
+    {
+        File("Gas/123/doc" + std::to_string(i) + ".pdf");
+        const auto next = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+        PumpUntil([&] { return std::chrono::steady_clock::now() >= next; });
+    }
+    ASSERT_TRUE(PumpUntil([&] { return Document("Gas", "123", "doc7.pdf").IsOk(); }));
+    PumpUntil([&] { return false; }, CViewBillsPPG::kRebuildMaxMs);
+    for (int i = 0; i < 8; ++i)
+        EXPECT_TRUE(Document("Gas", "123", "doc" + std::to_string(i) + ".pdf").IsOk()) << i;
+    EXPECT_GE(m_pPage->GetChangeRebuilds() - before, 1);
+    EXPECT_LE(m_pPage->GetChangeRebuilds() - before, 4);
+    EXPECT_EQ(m_pPage->GetStatusLine()->GetLabel(), "8 files totaling 8 bytes.");
 }
 
 TEST_F(ViewBillsPPGTest, StatusLineSizesUseTheUsersDecimalSeparator)
