@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <wx/accel.h>
 #include <wx/filename.h>
 #include <wx/image.h>
@@ -89,10 +90,25 @@ wxString Translate(const wxString& text)
 // user's own locale is taken when it is of that language, else the first
 // one of the language that the system has. FALSE, with the category as it
 // was, when it has none; strFormer receives the category as it was.
+// The locales a test lets UseMessagesLocale try in place of the system's.
+std::optional<std::vector<std::string>>& TestLocales()
+{
+    static std::optional<std::vector<std::string>> locales;
+    return locales;
+}
+
 bool UseMessagesLocale(const std::string& strLanguage, std::string& strFormer)
 {
     const char* current = std::setlocale(LC_MESSAGES, nullptr);
     strFormer = current ? current : "C";
+    if (TestLocales())
+    {
+        for (const std::string& name : *TestLocales())
+            if (std::setlocale(LC_MESSAGES, name.c_str()))
+                return true;
+        std::setlocale(LC_MESSAGES, strFormer.c_str());
+        return false;
+    }
     auto ofLanguage = [&](const char* name)
     {
         return name && std::strncmp(name, strLanguage.c_str(), strLanguage.size()) == 0 &&
@@ -278,6 +294,11 @@ void UseEnglish()
     wxTranslations::Set(nullptr);
     if (!strFormer.empty())
         std::setlocale(LC_MESSAGES, strFormer.c_str());
+}
+
+void SetMessagesLocalesForTesting(std::optional<std::vector<std::string>> locales)
+{
+    TestLocales() = std::move(locales);
 }
 
 std::string LanguageInUse()

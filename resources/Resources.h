@@ -6,6 +6,7 @@
 // ("cursor_<id>_<hotx>_<hoty>.png"), the same in every language.
 
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <vector>
 #include <wx/bitmap.h>
@@ -54,6 +55,9 @@ bool UseLanguage(const std::string& strLanguage, const std::string& strFolder);
 void UseEnglish();
 // The language in use; empty for English.
 std::string LanguageInUse();
+// Tests: the only locales UseLanguage may make LC_MESSAGES (none: as on a
+// system without a locale of the language); std::nullopt for the system's.
+void SetMessagesLocalesForTesting(std::optional<std::vector<std::string>> locales);
 
 // Every id of the built-in string table (for checks of the table itself).
 std::vector<unsigned> BuiltInStringIds();

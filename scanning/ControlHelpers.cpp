@@ -83,6 +83,11 @@ bool ContextMenuPosition(wxWindow* list, wxWindow* owner, const wxContextMenuEve
     return true;
 }
 
+wxString HelpButtonLabel()
+{
+    return wxGETTEXT_IN_CONTEXT("dialog button", "&Help");
+}
+
 wxButton* LayOutWithButtonColumn(wxDialog* dialog, wxSizer* left, int margin,
                                  std::initializer_list<std::pair<int, wxString>> extra)
 {
@@ -93,7 +98,7 @@ wxButton* LayOutWithButtonColumn(wxDialog* dialog, wxSizer* left, int margin,
     right->Add(new wxButton(dialog, wxID_CANCEL, _("Cancel")), 0, wxEXPAND | wxBOTTOM, 3);
     for (const auto& [id, label] : extra)
         right->Add(new wxButton(dialog, id, label), 0, wxEXPAND | wxBOTTOM, 3);
-    right->Add(new wxButton(dialog, wxID_HELP, _("&Help")), 0, wxEXPAND);
+    right->Add(new wxButton(dialog, wxID_HELP, HelpButtonLabel()), 0, wxEXPAND);
 
     auto* top = new wxBoxSizer(wxHORIZONTAL);
     top->Add(left, 1, wxALL, margin);

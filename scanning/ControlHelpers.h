@@ -20,6 +20,13 @@ class wxWindow;
 wxWindow* MakeImageButton(wxWindow* parent, int id, const wxString& label, unsigned bitmapId,
                           const wxSize& size);
 
+// The label of every Help button. Its message has a context of its own: wx
+// looks its stock label "&Help" up in every catalog, so that a plain "&Help"
+// of the program would turn a wxID_HELP button into GTK's stock one, worded in
+// the system's language rather than the program's. (The same holds for "&OK"
+// and "&Cancel": the program's OK and Cancel are "OK" and "Cancel".)
+wxString HelpButtonLabel();
+
 // Lays a small dialog out as its fields (left) beside a column of OK (the
 // default button), Cancel, the extra buttons and Help, which shows the help
 // file. Returns the OK button; the dialog binds its own handler to it.

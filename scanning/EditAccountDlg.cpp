@@ -68,7 +68,7 @@ CEditAccountDlg::CEditAccountDlg(wxWindow* parent, const wxString& strCaption,
     m_pOk->SetDefault();
     right->Add(m_pOk, 0, wxEXPAND | wxBOTTOM, 3);
     right->Add(new wxButton(this, wxID_CANCEL, _("Cancel")), 0, wxEXPAND | wxBOTTOM, margin);
-    auto* help = new wxButton(this, wxID_HELP, _("&Help"));
+    auto* help = new wxButton(this, wxID_HELP, HelpButtonLabel());
     right->Add(help, 0, wxEXPAND);
 
     auto* top = new wxBoxSizer(wxHORIZONTAL);

@@ -88,7 +88,7 @@ CEditBatchJobDlg::CEditBatchJobDlg(wxWindow* pParent, const std::vector<CBatchJo
         {IDC_REMOVE_ITEM, wxTRANSLATE("&Remove"), 180, 32798},
         {IDC_SAVE, wxTRANSLATE("&Save..."), 207, 0},
         {IDC_OPEN, wxTRANSLATE("&Open..."), 208, 0},
-        {ID_HELP, wxTRANSLATE("&Help"), 167, 0},
+        {ID_HELP, nullptr, 167, 0}, // HelpButtonLabel()
     };
     auto* right = new wxBoxSizer(wxVERTICAL);
     auto* ok = new wxButton(this, wxID_OK, _("OK"));
@@ -98,7 +98,8 @@ CEditBatchJobDlg::CEditBatchJobDlg(wxWindow* pParent, const std::vector<CBatchJo
     std::vector<wxWindow*> column;
     for (const auto& b : buttons)
     {
-        wxWindow* w = MakeImageButton(this, b.id, wxGetTranslation(b.label), b.bitmap, button);
+        wxWindow* w = MakeImageButton(
+            this, b.id, b.label ? wxGetTranslation(b.label) : HelpButtonLabel(), b.bitmap, button);
         if (b.tip)
             w->SetToolTip(res::String(b.tip));
         right->Add(w, 0, wxEXPAND | wxBOTTOM, 3);

@@ -129,7 +129,7 @@ void CTallyraPPG::CreateControls()
     m_pAddToBatch->SetBitmap(174);
     m_pView = MakeImageButton(this, ID_VIEW, _("&View"), 136, bigButton);
     // Help and About keep the toolkit's id range too, and run their command directly.
-    m_pHelp = MakeImageButton(this, wxID_ANY, _("&Help"), 167, bigButton);
+    m_pHelp = MakeImageButton(this, wxID_ANY, HelpButtonLabel(), 167, bigButton);
     m_pAbout = MakeImageButton(this, wxID_ANY, _("Abo&ut"), 212, bigButton);
     m_pSettings = MakeImageButton(this, ID_SETTINGS, _("&Settings..."), 140, bigButton);
     FitLabels({m_pScanNew, m_pAppend, m_pAddToBatch, m_pView, m_pHelp, m_pAbout, m_pSettings},

@@ -59,11 +59,31 @@ class CWxPromptService : public CPromptService
 
         wxString caption = request.m_strCaption.empty() ? DefaultCaption() : request.m_strCaption;
         wxMessageDialog dlg(request.m_pParent, request.m_strText, caption, style);
+        // Every button is labelled from the program's catalog: the toolkit's
+        // stock buttons speak the system's language, which need not be the
+        // program's.
         unsigned buttons = request.m_uStyle & MB_BUTTONMASK;
-        if (buttons == MB_RETRYCANCEL)
+        switch (buttons)
+        {
+        case MB_OKCANCEL:
+            dlg.SetOKCancelLabels(_("OK"), _("Cancel"));
+            break;
+        case MB_RETRYCANCEL:
             dlg.SetOKCancelLabels(_("&Retry"), _("Cancel"));
-        else if (buttons == MB_ABORTRETRYIGNORE)
+            break;
+        case MB_YESNO:
+            dlg.SetYesNoLabels(_("&Yes"), _("&No"));
+            break;
+        case MB_YESNOCANCEL:
+            dlg.SetYesNoCancelLabels(_("&Yes"), _("&No"), _("Cancel"));
+            break;
+        case MB_ABORTRETRYIGNORE:
             dlg.SetYesNoCancelLabels(_("&Abort"), _("&Retry"), _("&Ignore"));
+            break;
+        default:
+            dlg.SetOKLabel(_("OK"));
+            break;
+        }
         int r = dlg.ShowModal();
         switch (buttons)
         {

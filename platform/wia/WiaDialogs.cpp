@@ -14,6 +14,11 @@ int RunSelectDeviceDlg(wxWindow* pParent, const std::vector<CDeviceListEntry>& d
     for (const CDeviceListEntry& d : devices)
         labels.Add(wxString::FromUTF8(d.m_strLabel + " (" + d.m_strID + ")"));
     wxSingleChoiceDialog dlg(pParent, _("Choose the scanner to use:"), _("Select Device"), labels);
+    // The program's words, not the toolkit's stock ones.
+    if (wxWindow* ok = dlg.FindWindow(wxID_OK))
+        ok->SetLabel(_("OK"));
+    if (wxWindow* cancel = dlg.FindWindow(wxID_CANCEL))
+        cancel->SetLabel(_("Cancel"));
     if (dlg.ShowModal() != wxID_OK)
         return -1;
     return dlg.GetSelection();

@@ -677,6 +677,9 @@ struct CLanguage
     const char* m_pszSetting; // "Settings"`Language`
     const char* m_pszCatalog; // the language in use; empty for English
     const char* m_pszHelp;    // the help book's folder under resources/
+    // The system has no locale of the language, so that GTK's and wx's own
+    // words stay English: the program's windows must still be all Spanish.
+    bool m_bNoSystemLocale = false;
 };
 
 class Windows : public ::testing::TestWithParam<CLanguage>
@@ -690,7 +693,9 @@ class Windows : public ::testing::TestWithParam<CLanguage>
             files::JoinPath(ProgramFolder(), "locale/es/LC_MESSAGES/tallyra.mo");
         m_Texts.AddCatalog(catalog);
         ASSERT_FALSE(m_Texts.Empty()) << "no Spanish catalog next to the test program";
-        m_Texts.AddCatalog("/usr/share/locale/es/LC_MESSAGES/wxstd-3.2.mo");
+        // wx's own Spanish is in use only where GTK's is.
+        if (!GetParam().m_bNoSystemLocale)
+            m_Texts.AddCatalog("/usr/share/locale/es/LC_MESSAGES/wxstd-3.2.mo");
         m_ProgramNames = CatalogNames(ReadCatalogTranslations(catalog, !Spanish()));
         m_HelpNames =
             ReadHelpNames(std::string(TALLYRA_SOURCE_DIR) + "/resources/" + GetParam().m_pszHelp);
@@ -719,6 +724,8 @@ class Windows : public ::testing::TestWithParam<CLanguage>
         m_Texts.AddData(CGhostscriptDlg::kInstallCommand);
 
         WriteSetting(settings::Language, GetParam().m_pszSetting);
+        if (GetParam().m_bNoSystemLocale)
+            res::SetMessagesLocalesForTesting(std::vector<std::string>());
         WriteSetting(settings::MyBillsRootDir, wxString::FromUTF8(m_strBills));
         WriteSetting(settings::TipFilePath,
                      wxString::FromUTF8(std::string(TALLYRA_SOURCE_DIR) + "/resources/Tips.txt"));
@@ -751,6 +758,7 @@ class Windows : public ::testing::TestWithParam<CLanguage>
             PumpUntil([this] { return App().GetMainSheet() == nullptr; }, 3000);
         }
         App().ExitInstance();
+        res::SetMessagesLocalesForTesting(std::nullopt);
         AppHooks() = m_SavedHooks;
         CTwainSession::SetManagerLocationForTesting(CTwainManagerLocation());
     }
@@ -1192,9 +1200,15 @@ TEST_P(Windows, TheHelpBookNamesOnlyWhatTheProgramShows)
 
 INSTANTIATE_TEST_SUITE_P(Languages, Windows,
                          ::testing::Values(CLanguage{"ENU", "", "help"},
-                                           CLanguage{"ESP", "es", "help/es"}),
+                                           CLanguage{"ESP", "es", "help/es"},
+                                           CLanguage{"esp", "es", "help/es", true}),
                          [](const ::testing::TestParamInfo<CLanguage>& info)
-                         { return std::string(*info.param.m_pszCatalog ? "Spanish" : "English"); });
+                         {
+                             return std::string(!*info.param.m_pszCatalog ? "English"
+                                                : info.param.m_bNoSystemLocale
+                                                    ? "SpanishWithoutASpanishLocale"
+                                                    : "Spanish");
+                         });
 
 TEST_P(Windows, TheHelpWindowShowsTheBookOfTheLanguage)
 {
@@ -1248,12 +1262,64 @@ TEST_P(Windows, TheHelpWindowShowsTheBookOfTheLanguage)
     for (const wxString& topic : topics)
         m_Texts.AddData(topic);
     SaveScreenshot(help, "help");
-    // The help window's own controls are the toolkit's: they need no names in the book.
-    std::map<wxString, wxString> required;
-    required.swap(m_Required);
-    Inspect(help, "help window");
-    m_Required.swap(required);
+    // The help window's own controls are the toolkit's: they need no names in
+    // the book, and they speak Spanish only where the system has a Spanish locale.
+    if (!GetParam().m_bNoSystemLocale)
+    {
+        std::map<wxString, wxString> required;
+        required.swap(m_Required);
+        Inspect(help, "help window");
+        m_Required.swap(required);
+    }
     help->Close(true);
     PumpPending();
+    ExpectNoProblems();
+}
+
+TEST_P(Windows, MessageBoxButtonsSpeakTheProgramsLanguage)
+{
+    // A real message box of the prompt service, one of each set of buttons: its
+    // texts, the buttons GTK draws included.
+    std::unique_ptr<prompt::CPromptService> scripted =
+        prompt::SetPromptService(prompt::MakeWxPromptService());
+    const unsigned styles[] = {prompt::MB_OK,          prompt::MB_OKCANCEL,
+                               prompt::MB_YESNO,       prompt::MB_YESNOCANCEL,
+                               prompt::MB_RETRYCANCEL, prompt::MB_ABORTRETRYIGNORE};
+    for (unsigned style : styles)
+    {
+        std::vector<wxString> drawn;
+        wxTimer timer;
+        // The toolkit's message dialog is GTK's own, known to GTK only.
+        timer.Bind(wxEVT_TIMER,
+                   [&](wxTimerEvent&)
+                   {
+                       GList* windows = gtk_window_list_toplevels();
+                       for (GList* l = windows; l; l = l->next)
+                       {
+                           auto* widget = static_cast<GtkWidget*>(l->data);
+                           if (!GTK_IS_MESSAGE_DIALOG(widget) || !gtk_widget_get_visible(widget))
+                               continue;
+                           timer.Stop();
+                           CollectGtkLabels(widget, drawn);
+                           gtk_dialog_response(GTK_DIALOG(widget), GTK_RESPONSE_CANCEL);
+                           break;
+                       }
+                       g_list_free(windows);
+                   });
+        timer.Start(50);
+        prompt::MessageBox(res::String(1043), style, m_pSheet);
+        timer.Stop();
+        ASSERT_GE(drawn.size(), 2u) << "no buttons in message box " << style;
+        for (const wxString& label : drawn)
+        {
+            if (!Spanish())
+                continue;
+            wxString foreign = m_Texts.Foreign(label);
+            if (!foreign.empty())
+                m_Problems.push_back(wxString::Format("message box %u: \"", style) + label +
+                                     "\" (not Spanish: " + foreign + ")");
+        }
+    }
+    prompt::SetPromptService(std::move(scripted));
     ExpectNoProblems();
 }
