@@ -2,23 +2,35 @@
 // dpi (1-bit text, 8-bit grey, 24-bit colour): writing 20-page documents page
 // by page, loading every page back and converting each document to PDF. One
 // line per measure, "measure=<name> pages=<n> seconds=<s>". The documents stay
-// in DIR (g4.tif, gray.tif, rgb.tif, rgb-jpeg.tif, g4.pdf) for other tools.
-// Appending one page to documents of 100 and of 10 pages shows that an append
-// costs what is appended, not what the document already holds.
+// in DIR (g4, gray, rgb and rgb-jpeg, each as .tif and as the .pdf converted
+// from it) for other tools. Appending one page to documents of 100 and of 10
+// pages shows that an append costs what is appended, not what the document
+// already holds. The PDF page operations and the conversion of G4 pages are
+// measured next to the standard tools doing the same work in the same run
+// (measures ending in -qpdf and -tiff2pdf).
 
 #include "core/Profile.h"
 #include "documents/ImageIO.h"
 #include "documents/MultiPageBitmap.h"
 #include "platform/fs/Files.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
 #include <functional>
 #include <memory>
+#include <spawn.h>
 #include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
 #include <wx/app.h>
 #include <wx/init.h>
+
+extern char** environ;
 
 using namespace imaging;
 
@@ -87,6 +99,125 @@ void Report(const char* name, int pages, double seconds)
 {
     std::printf("measure=%s pages=%d seconds=%.3f\n", name, pages, seconds);
     std::fflush(stdout);
+}
+
+// The program's runs of a standard tool, without a shell: TRUE when it exits 0.
+bool RunTool(const std::vector<std::string>& argv)
+{
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    std::vector<char*> args;
+    for (const std::string& arg : argv)
+        args.push_back(const_cast<char*>(arg.c_str()));
+    args.push_back(nullptr);
+    pid_t pid = -1;
+    const int rc = ::posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    int status = 0;
+    if (rc != 0 || ::waitpid(pid, &status, 0) != pid)
+        return false;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// fsync of the file and its folder.
+bool Sync(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY);
+    const bool ok = fd >= 0 && ::fsync(fd) == 0;
+    if (fd >= 0)
+        ::close(fd);
+    return ok && files::SyncDirectory(files::DirName(path));
+}
+
+// The best of five runs: single runs of a few milliseconds are mostly noise.
+double Best(const std::function<bool()>& work, bool& ok)
+{
+    double best = 1e9;
+    for (int i = 0; i < 5; ++i)
+        best = std::min(best, Time(work, ok));
+    return best;
+}
+
+// PDF page operations on a 100-page G4 document and TIFF to PDF of G4 pages
+// of one strip each, each next to a standard tool doing the same work in the
+// same run (measure names ending in -qpdf and -tiff2pdf).
+void MeasurePdf(const std::string& dir, bool& ok)
+{
+    const std::string g4 = files::JoinPath(dir, "g4.tif");
+    const std::string tif100 = files::JoinPath(dir, ".pdf-100.tif");
+    const std::string pdf100 = files::JoinPath(dir, ".pdf-100.pdf");
+    const std::string one = files::JoinPath(dir, ".pdf-1.pdf");
+    const std::string work = files::JoinPath(dir, ".pdf-work.pdf");
+    const std::string out = files::JoinPath(dir, ".pdf-out.pdf");
+    CImageIO tiff(CImageIO::typeTIFF, false);
+    CImageIO pdf(CImageIO::typePDF, false);
+    ::unlink(tif100.c_str());
+    for (int i = 0; i < 5; ++i)
+        ok = tiff.AppendFile(tif100, g4) && ok;
+    ok = tiff.ConvertTiffToPdf(tif100, pdf100, false) && ok;
+    {
+        auto page = MakePage(PixelFormat1bppIndexed);
+        ok = pdf.SavePage(one, page.get(), false) && ok;
+    }
+    // A run of a standard tool that writes a new file at out.
+    auto tool = [&out](std::vector<std::string> argv)
+    {
+        return [&out, argv]
+        {
+            ::unlink(out.c_str());
+            return RunTool(argv);
+        };
+    };
+    // Our operations change a copy of the document; the copy's time is taken off.
+    auto fresh = [&]
+    {
+        std::error_code ec;
+        return std::filesystem::copy_file(pdf100, work,
+                                          std::filesystem::copy_options::overwrite_existing, ec);
+    };
+    const double copy = Best(fresh, ok);
+
+    double ours = Best([&] { return fresh() && pdf.AppendFile(work, one); }, ok);
+    Report("pdf-append-1-to-100", 1, ours - copy);
+    Report("pdf-append-1-to-100-qpdf", 1,
+           Best(tool({"qpdf", pdf100, "--pages", pdf100, one, "--", out}), ok));
+
+    std::vector<int> reverse;
+    for (int i = 99; i >= 0; --i)
+        reverse.push_back(i);
+    ours = Best([&] { return fresh() && pdf.SortPages(work, 100, reverse); }, ok);
+    Report("pdf-reorder-100", 100, ours - copy);
+    Report("pdf-reorder-100-qpdf", 100,
+           Best(tool({"qpdf", pdf100, "--pages", pdf100, "z-1", "--", out}), ok));
+
+    Report("pdf-count-100", 100, Best([&] { return pdf.GetPageCount(pdf100) == 100; }, ok));
+    Report("pdf-count-100-qpdf", 100, Best(tool({"qpdf", "--show-npages", pdf100}), ok));
+
+    // The 20 G4 pages with one strip each, which tiff2pdf passes through;
+    // each run writes a new file, as filing a scan does.
+    const std::string strips = files::JoinPath(dir, ".g4-one-strip.tif");
+    ok = RunTool({"tiffcp", "-c", "g4", "-r", std::to_string(kHeight), g4, strips}) && ok;
+    Report("pdf-g4-one-strip", kPages,
+           Best(
+               [&]
+               {
+                   ::unlink(out.c_str());
+                   return tiff.ConvertTiffToPdf(strips, out, false);
+               },
+               ok));
+    Report("pdf-g4-one-strip-tiff2pdf", kPages, Best(tool({"tiff2pdf", "-o", out, strips}), ok));
+    // The same with its file on the disk, as every document the program writes is.
+    Report("pdf-g4-one-strip-tiff2pdf-synced", kPages,
+           Best(
+               [&] {
+                   return tool({"tiff2pdf", "-o", out, strips})() && Sync(out);
+               },
+               ok));
+    for (const std::string& path : {tif100, pdf100, one, work, out, strips})
+        ::unlink(path.c_str());
 }
 
 } // namespace
@@ -159,8 +290,6 @@ int main(int argc, char** argv)
         const std::string pdf = files::JoinPath(dir, std::string(doc.m_pszName) + ".pdf");
         const double convert = Time([&] { return io.ConvertTiffToPdf(tif, pdf, false); }, ok);
         Report((std::string("pdf-") + doc.m_pszName).c_str(), kPages, convert);
-        if (std::string(doc.m_pszName) != "g4")
-            ::unlink(pdf.c_str());
     }
     // One page appended to long and short documents.
     {
@@ -183,6 +312,7 @@ int main(int argc, char** argv)
         }
         ::unlink(one.c_str());
     }
+    MeasurePdf(dir, ok);
     if (!ok)
         std::fprintf(stderr, "an operation failed\n");
     return ok ? 0 : 1;

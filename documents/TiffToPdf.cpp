@@ -9,12 +9,14 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <deque>
 #include <exception>
+#include <future>
 #include <qpdf/Pl_Flate.hh>
 #include <qpdf/Pl_String.hh>
-#include <qpdf/QPDF.hh>
-#include <qpdf/QPDFPageDocumentHelper.hh>
-#include <qpdf/QPDFWriter.hh>
+#include <qpdf/QPDFObjectHandle.hh>
+#include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -31,7 +33,10 @@ struct CPageImage
     QH m_Parms = QH::newNull();
     QH m_ColorSpace = QH::newName("/DeviceGray");
     int m_iBits = 8;
-    bool m_bInvert = false; // samples of a grey page count from white (Decode [1 0])
+    bool m_bInvert = false;  // samples of a grey page count from white (Decode [1 0])
+    bool m_bToFlate = false; // m_strData holds the samples, still to be compressed
+    std::uint32_t m_uWidth = 0, m_uHeight = 0;
+    double m_dWidth = 0, m_dHeight = 0; // the page in points
 };
 
 // The tags of the current directory that choose the embedding.
@@ -71,6 +76,8 @@ bool IsGrey(std::uint16_t photometric)
     return photometric == PHOTOMETRIC_MINISWHITE || photometric == PHOTOMETRIC_MINISBLACK;
 }
 
+// zlib's fastest level: a colour page is 25 MB of samples, and what the
+// slower levels save is small beside the time they take.
 std::string Flate(const std::string& raw)
 {
     std::string out;
@@ -245,8 +252,9 @@ bool SampleImage(TIFF* t, const CPageTags& tags, CPageImage& image)
     else if (tags.m_uSamples == 3)
         image.m_ColorSpace = QH::newName("/DeviceRGB");
     image.m_bInvert = tags.m_uPhotometric == PHOTOMETRIC_MINISWHITE;
-    image.m_strData = Flate(rows);
+    image.m_strData = std::move(rows);
     image.m_strFilter = "/FlateDecode";
+    image.m_bToFlate = true;
     return true;
 }
 
@@ -273,16 +281,14 @@ bool RgbaImage(TIFF* t, const CPageTags& tags, CPageImage& image)
     }
     image.m_ColorSpace = QH::newName("/DeviceRGB");
     image.m_iBits = 8;
-    image.m_strData = Flate(rgb);
+    image.m_strData = std::move(rgb);
     image.m_strFilter = "/FlateDecode";
+    image.m_bToFlate = true;
     return true;
 }
 
-bool ReadPageImage(TIFF* t, CPageImage& image)
+bool ReadImage(TIFF* t, const CPageTags& tags, CPageImage& image)
 {
-    const CPageTags tags = ReadTags(t);
-    if (tags.m_uWidth == 0 || tags.m_uHeight == 0)
-        return false;
     const bool contiguous =
         !tags.m_bTiled && (tags.m_uSamples == 1 || tags.m_uPlanar == PLANARCONFIG_CONTIG);
     const bool plain =
@@ -330,6 +336,28 @@ double PageExtent(std::uint32_t pixels, float resolution, std::uint16_t unit)
     return double(pixels) * 72.0 / dpi;
 }
 
+// The page's image and size; the samples of a Flate image are compressed later.
+bool ReadPageImage(TIFF* t, CPageImage& image)
+{
+    const CPageTags tags = ReadTags(t);
+    if (tags.m_uWidth == 0 || tags.m_uHeight == 0)
+        return false;
+    float xres = 0, yres = 0;
+    std::uint16_t unit = RESUNIT_INCH;
+    TIFFGetField(t, TIFFTAG_XRESOLUTION, &xres);
+    TIFFGetField(t, TIFFTAG_YRESOLUTION, &yres);
+    TIFFGetFieldDefaulted(t, TIFFTAG_RESOLUTIONUNIT, &unit);
+    if (yres <= 0)
+        yres = xres;
+    if (!ReadImage(t, tags, image))
+        return false;
+    image.m_uWidth = tags.m_uWidth;
+    image.m_uHeight = tags.m_uHeight;
+    image.m_dWidth = PageExtent(tags.m_uWidth, xres, unit);
+    image.m_dHeight = PageExtent(tags.m_uHeight, yres, unit);
+    return true;
+}
+
 std::string FormatNumber(double value)
 {
     char text[32];
@@ -342,47 +370,98 @@ std::string FormatNumber(double value)
     return s;
 }
 
-void AddPage(QPDF& pdf, TIFF* t, CPageImage& image)
+// A PDF of image pages written straight into its bytes: the stream data goes
+// in once, as it is (the library's writer would hold every stream in a
+// buffer of its own first). Objects 1 to 3 are the catalog, the page tree and
+// the document information, written last; the pages come in between.
+class CImagePdfWriter
 {
-    std::uint32_t width = 0, height = 0;
-    float xres = 0, yres = 0;
-    std::uint16_t unit = RESUNIT_INCH;
-    TIFFGetField(t, TIFFTAG_IMAGEWIDTH, &width);
-    TIFFGetField(t, TIFFTAG_IMAGELENGTH, &height);
-    TIFFGetField(t, TIFFTAG_XRESOLUTION, &xres);
-    TIFFGetField(t, TIFFTAG_YRESOLUTION, &yres);
-    TIFFGetFieldDefaulted(t, TIFFTAG_RESOLUTIONUNIT, &unit);
-    if (yres <= 0)
-        yres = xres;
-    const double w = PageExtent(width, xres, unit), h = PageExtent(height, yres, unit);
+  public:
+    explicit CImagePdfWriter(std::string& out) : m_out(out)
+    {
+        m_out = "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n";
+        m_offsets.assign(4, 0);
+    }
 
-    QH stream = pdf.newStream();
-    stream.replaceStreamData(image.m_strData, QH::newName(image.m_strFilter), image.m_Parms);
-    image.m_strData.clear();
-    QH dict = stream.getDict();
-    dict.replaceKey("/Type", QH::newName("/XObject"));
-    dict.replaceKey("/Subtype", QH::newName("/Image"));
-    dict.replaceKey("/Width", QH::newInteger(width));
-    dict.replaceKey("/Height", QH::newInteger(height));
-    dict.replaceKey("/ColorSpace", image.m_ColorSpace);
-    dict.replaceKey("/BitsPerComponent", QH::newInteger(image.m_iBits));
-    if (image.m_bInvert)
-        dict.replaceKey("/Decode", QH::newArray({QH::newInteger(1), QH::newInteger(0)}));
+    void AddPage(CPageImage image)
+    {
+        const std::string w = FormatNumber(image.m_dWidth), h = FormatNumber(image.m_dHeight);
+        if (image.m_iBits == 16)
+            m_out[7] = '5'; // 16-bit samples came with PDF 1.5
 
-    QH xobjects = QH::newDictionary();
-    xobjects.replaceKey("/Im0", stream);
-    QH resources = QH::newDictionary();
-    resources.replaceKey("/XObject", xobjects);
-    QH page = pdf.makeIndirectObject(QH::newDictionary());
-    page.replaceKey("/Type", QH::newName("/Page"));
-    page.replaceKey("/MediaBox",
-                    QH::newArray({QH::newInteger(0), QH::newInteger(0),
-                                  QH::newReal(FormatNumber(w)), QH::newReal(FormatNumber(h))}));
-    page.replaceKey("/Resources", resources);
-    page.replaceKey("/Contents", pdf.newStream("q " + FormatNumber(w) + " 0 0 " + FormatNumber(h) +
-                                               " 0 0 cm /Im0 Do Q\n"));
-    QPDFPageDocumentHelper(pdf).addPage(QPDFPageObjectHelper(page), false);
-}
+        const int page = Next(), contents = Next(), xobject = Next();
+        m_kids += " " + Ref(page);
+        ++m_iPages;
+        Begin(page);
+        m_out += "<< /Type /Page /Parent " + Ref(2) + " /MediaBox [0 0 " + w + " " + h +
+                 "] /Resources << /XObject << /Im0 " + Ref(xobject) + " >> >> /Contents " +
+                 Ref(contents) + " >>\nendobj\n";
+        Stream(contents, "", "q " + w + " 0 0 " + h + " 0 0 cm /Im0 Do Q\n");
+        std::string dict = "/Type /XObject /Subtype /Image /Width " +
+                           std::to_string(image.m_uWidth) + " /Height " +
+                           std::to_string(image.m_uHeight) + " /ColorSpace " +
+                           image.m_ColorSpace.unparse() + " /BitsPerComponent " +
+                           std::to_string(image.m_iBits) + " /Filter " + image.m_strFilter;
+        if (!image.m_Parms.isNull())
+            dict += " /DecodeParms " + image.m_Parms.unparse();
+        if (image.m_bInvert)
+            dict += " /Decode [1 0]";
+        Stream(xobject, dict, image.m_strData);
+    }
+
+    void Finish(QPDFObjectHandle info)
+    {
+        Begin(1);
+        m_out += "<< /Type /Catalog /Pages " + Ref(2) + " >>\nendobj\n";
+        Begin(2);
+        m_out += "<< /Type /Pages /Kids [" + m_kids + " ] /Count " + std::to_string(m_iPages) +
+                 " >>\nendobj\n";
+        Begin(3);
+        m_out += info.unparse() + "\nendobj\n";
+        const std::size_t xref = m_out.size();
+        m_out += "xref\n0 " + std::to_string(m_offsets.size()) + "\n0000000000 65535 f \n";
+        char entry[24];
+        for (std::size_t i = 1; i < m_offsets.size(); ++i)
+        {
+            std::snprintf(entry, sizeof entry, "%010llu 00000 n \n",
+                          static_cast<unsigned long long>(m_offsets[i]));
+            m_out += entry;
+        }
+        // The file's identifier: made from where its pages lie and the time.
+        const std::size_t id = std::hash<std::string>()(m_kids + std::to_string(xref)) ^
+                               std::size_t(std::time(nullptr));
+        std::snprintf(entry, sizeof entry, "%016zx", id);
+        m_out += "trailer\n<< /Size " + std::to_string(m_offsets.size()) + " /Root " + Ref(1) +
+                 " /Info " + Ref(3) + " /ID [<" + entry + entry + "> <" + entry + entry +
+                 ">] >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+    }
+
+  private:
+    static std::string Ref(int obj) { return std::to_string(obj) + " 0 R"; }
+    int Next()
+    {
+        m_offsets.push_back(0);
+        return int(m_offsets.size()) - 1;
+    }
+    void Begin(int obj)
+    {
+        m_offsets[std::size_t(obj)] = m_out.size();
+        m_out += std::to_string(obj) + " 0 obj\n";
+    }
+    void Stream(int obj, const std::string& dict, const std::string& data)
+    {
+        Begin(obj);
+        m_out += "<< " + dict + (dict.empty() ? "" : " ") + "/Length " +
+                 std::to_string(data.size()) + " >>\nstream\n";
+        m_out += data;
+        m_out += "\nendstream\nendobj\n";
+    }
+
+    std::string& m_out;
+    std::vector<std::uint64_t> m_offsets; // by object number; 0 is the free head
+    std::string m_kids;
+    int m_iPages = 0;
+};
 
 std::string TextTag(TIFF* t, ttag_t tag)
 {
@@ -401,9 +480,9 @@ std::string Now()
 }
 
 // The first page's text tags as the document information.
-void SetInfo(QPDF& pdf, TIFF* t, const std::string& strProducer)
+QPDFObjectHandle Info(TIFF* t, const std::string& strProducer)
 {
-    QH info = pdf.makeIndirectObject(QH::newDictionary());
+    QH info = QH::newDictionary();
     const struct
     {
         const char* m_pszKey;
@@ -426,7 +505,7 @@ void SetInfo(QPDF& pdf, TIFF* t, const std::string& strProducer)
         date = Now();
     info.replaceKey("/CreationDate", QH::newString(date));
     info.replaceKey("/ModDate", QH::newString(date));
-    pdf.getTrailer().replaceKey("/Info", info);
+    return info;
 }
 
 } // namespace
@@ -445,36 +524,52 @@ bool MakePdfFromTiff(const std::string& strTiff, const std::string& strProducer,
     const int pages = int(TIFFNumberOfDirectories(t));
     try
     {
-        QPDF pdf;
-        pdf.setSuppressWarnings(true);
-        pdf.emptyPDF();
-        bool sixteen = false;
+        // About the size of the TIFF: most pages go in as they are.
+        struct stat st;
+        if (::stat(strTiff.c_str(), &st) == 0)
+            strPdf.reserve(std::size_t(st.st_size) + std::size_t(pages) * 512 + 4096);
+        CImagePdfWriter writer(strPdf);
+        QH info;
+        // Pages are read one after the other (libtiff), compressed side by
+        // side and written in their order.
+        const std::size_t workers = std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
+        Pl_Flate::setCompressionLevel(1); // the library's one level, set before any worker runs
+        std::deque<std::future<CPageImage>> compressed;
         for (int i = 0; i < pages; ++i)
         {
             CPageImage image;
             if (!TIFFSetDirectory(t, tdir_t(i)) || !ReadPageImage(t, image))
             {
                 strError = "page " + std::to_string(i + 1) + " cannot be read";
+                compressed.clear();
+                strPdf.clear();
                 return false;
             }
-            sixteen = sixteen || image.m_iBits == 16;
             if (i == 0)
-                SetInfo(pdf, t, strProducer);
-            AddPage(pdf, t, image);
+                info = Info(t, strProducer);
+            compressed.push_back(
+                std::async(image.m_bToFlate ? std::launch::async : std::launch::deferred,
+                           [page = std::move(image)]() mutable
+                           {
+                               if (page.m_bToFlate)
+                                   page.m_strData = Flate(page.m_strData);
+                               return std::move(page);
+                           }));
+            while (compressed.size() > workers)
+            {
+                writer.AddPage(compressed.front().get());
+                compressed.pop_front();
+            }
         }
+        for (; !compressed.empty(); compressed.pop_front())
+            writer.AddPage(compressed.front().get());
         if (pages == 0)
         {
             strError = "no page";
+            strPdf.clear();
             return false;
         }
-        QPDFWriter writer(pdf);
-        writer.setOutputMemory();
-        writer.setDecodeLevel(qpdf_dl_none);
-        // 16-bit samples came with PDF 1.5.
-        writer.setMinimumPDFVersion(sixteen ? "1.5" : "1.4");
-        writer.write();
-        std::shared_ptr<Buffer> buffer = writer.getBufferSharedPointer();
-        strPdf.assign(reinterpret_cast<const char*>(buffer->getBuffer()), buffer->getSize());
+        writer.Finish(info);
     }
     catch (const std::exception& e)
     {
