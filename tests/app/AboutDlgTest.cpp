@@ -180,16 +180,9 @@ TEST_F(AboutDlgTest, CheckForUpdateAsksTheUpdateSite)
 
 TEST_F(AboutDlgTest, OpensWhollyOnTheScreenOverAWindowInTheCorner)
 {
-    const wxRect screen = wxDisplay(0u).GetClientArea();
-    auto* owner =
-        new wxFrame(nullptr, wxID_ANY, "Tallyra",
-                    wxPoint(screen.GetRight() - 260, screen.GetBottom() - 160), wxSize(250, 150));
-    owner->Show();
-    PumpUntil([owner] { return owner->IsShownOnScreen(); }, 2000);
-    const wxRect rect = ModalDialogRectWhenShown([owner] { ShowAboutBox(owner); });
+    const auto [rect, screen] =
+        ModalDialogOverACornerWindow([](wxWindow* owner) { ShowAboutBox(owner); });
     ASSERT_FALSE(rect.IsEmpty());
     EXPECT_TRUE(screen.Contains(rect))
         << rect.x << "," << rect.y << " " << rect.width << "x" << rect.height;
-    owner->Destroy();
-    PumpPending();
 }

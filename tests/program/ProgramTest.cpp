@@ -55,9 +55,8 @@ bool WindowTitled(const std::string& title, pid_t pid = 0)
     return false;
 }
 
-// Starts the program with home as its home and settings folder, waits for
-// its sheet, then ends it as a logout would. FALSE when the sheet never showed.
-bool RunOneSession(const CScopedTempDir& home)
+// Starts the program with home as its home and settings folder.
+pid_t StartProgram(const CScopedTempDir& home)
 {
     pid_t pid = ::fork();
     if (pid == 0)
@@ -68,6 +67,14 @@ bool RunOneSession(const CScopedTempDir& home)
         ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
         ::_exit(127);
     }
+    return pid;
+}
+
+// Starts the program with home as its home and settings folder, waits for
+// its sheet, then ends it as a logout would. FALSE when the sheet never showed.
+bool RunOneSession(const CScopedTempDir& home)
+{
+    const pid_t pid = StartProgram(home);
     bool shown = false;
     for (int i = 0; i < 200 && !shown; ++i)
     {
@@ -126,15 +133,7 @@ TEST(Program, AProfileWithGroupsAndKeysTwiceStartsAndKeepsThem)
 // it never showed its sheet or did not end within 20 seconds (then killed).
 int EndSessionAfter(const CScopedTempDir& home, int delayMs)
 {
-    pid_t pid = ::fork();
-    if (pid == 0)
-    {
-        ::setenv("HOME", home.Path().c_str(), 1);
-        ::setenv("XDG_CONFIG_HOME", home.Path().c_str(), 1);
-        std::string program = std::string(TALLYRA_BIN_DIR) + "/tallyra";
-        ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
+    const pid_t pid = StartProgram(home);
     // The sheet's own window: the toolkit's leader window carries the
     // program's name as its class from the toolkit's start on.
     bool shown = false;

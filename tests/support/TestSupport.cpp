@@ -1,6 +1,8 @@
 #include "tests/support/TestSupport.h"
 
 #include <wx/dialog.h>
+#include <wx/display.h>
+#include <wx/frame.h>
 #include <wx/timer.h>
 
 #include "core/Profile.h"
@@ -313,4 +315,18 @@ int CProfileWriteCounter::Count()
         }
     }
     return m_iCount;
+}
+
+std::pair<wxRect, wxRect> ModalDialogOverACornerWindow(const std::function<void(wxWindow*)>& show)
+{
+    const wxRect screen = wxDisplay(0u).GetClientArea();
+    auto* owner =
+        new wxFrame(nullptr, wxID_ANY, "Tallyra",
+                    wxPoint(screen.GetRight() - 260, screen.GetBottom() - 160), wxSize(250, 150));
+    owner->Show();
+    PumpUntil([owner] { return owner->IsShownOnScreen(); }, 2000);
+    const wxRect rect = ModalDialogRectWhenShown([&] { show(owner); });
+    owner->Destroy();
+    PumpPending();
+    return {rect, screen};
 }

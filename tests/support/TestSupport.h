@@ -7,6 +7,7 @@
 #include <deque>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 // A folder removed with its contents at the end of the scope.
@@ -133,6 +134,9 @@ bool HaveDisplay();
 // rectangle when no dialog showed.
 class wxRect;
 wxRect ModalDialogRectWhenShown(const std::function<void()>& show);
+// The rectangle of the modal dialog that show(owner) runs over an owner window
+// in the display's bottom right corner, and the display's work area.
+std::pair<wxRect, wxRect> ModalDialogOverACornerWindow(const std::function<void(wxWindow*)>& show);
 
 class wxApp;
 // The application object of the test process; a test folder may define its own.
