@@ -157,7 +157,10 @@ void CViewBillsPPG::SetExploreFunction(PathFunction function)
 
 void CViewBillsPPG::CreateControls()
 {
-    m_pTree = new CFolderTreeCtrl(this, IDC_FOLDER_TREE);
+    // A size of its own from the start: the toolkit complains about the
+    // scroll bars of a tree given none before the page is laid out.
+    m_pTree =
+        new CFolderTreeCtrl(this, IDC_FOLDER_TREE, wxDefaultPosition, FromDIP(wxSize(200, 150)));
     m_pTree->AddRoot(wxString());
     auto* images = new wxImageList(18, 15, true, 5);
     for (unsigned id : {144u, 145u, 141u, 142u, 209u})

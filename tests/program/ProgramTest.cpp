@@ -6,6 +6,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <thread>
@@ -55,12 +56,16 @@ bool WindowTitled(const std::string& title, pid_t pid = 0)
     return false;
 }
 
-// Starts the program with home as its home and settings folder.
+// Starts the program with home as its home and settings folder; what it
+// writes to standard error goes to home/stderr.txt.
 pid_t StartProgram(const CScopedTempDir& home)
 {
     pid_t pid = ::fork();
     if (pid == 0)
     {
+        const int err = ::open((home / "stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (err >= 0)
+            ::dup2(err, 2);
         ::setenv("HOME", home.Path().c_str(), 1);
         ::setenv("XDG_CONFIG_HOME", home.Path().c_str(), 1);
         std::string program = std::string(TALLYRA_BIN_DIR) + "/tallyra";
@@ -172,6 +177,9 @@ TEST(Program, ASessionEndedAroundTheStartUpDialogsEndsCleanlyAndSavesTheSettings
                        "[Filing\\ Settings]\nMyBillsRootDir=" + home.Path() +
                            "/bills\n[TipOfTheDay]\nStartUp=1\n");
         EXPECT_EQ(EndSessionAfter(home, delay), 0) << "SIGTERM " << delay << " ms after the sheet";
+        // The windows were built without a complaint of the toolkit.
+        const std::string errors = ReadWholeFile(home / "stderr.txt");
+        EXPECT_EQ(errors.find("Gtk-CRITICAL"), std::string::npos) << errors;
         const std::string conf = ReadWholeFile(home / "QVX/Tallyra.conf");
         for (const char* value : {"MyBillsRootDir=", "X=", "Y=", "IsMaximized=0"})
             EXPECT_NE(conf.find(value), std::string::npos)
