@@ -32,17 +32,6 @@ std::string LowerExtension(const std::string& strPath)
     return ext;
 }
 
-mode_t ProcessUmask()
-{
-    // umask(2) can only be read by changing it, which races with other threads.
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("Umask:", 0) == 0)
-            return mode_t(std::strtoul(line.c_str() + 6, nullptr, 8)) & 0777;
-    return 022;
-}
-
 } // namespace
 
 CImageIO::CImageIO(int documentType, bool bShowProgress)
@@ -162,7 +151,7 @@ bool CImageIO::ReplaceDocument(const std::string& strNew, const std::string& str
     struct stat st;
     const mode_t mode = ::stat(strPath.c_str(), &st) == 0 && S_ISREG(st.st_mode)
                             ? (st.st_mode & 07777)
-                            : (0666 & ~ProcessUmask());
+                            : mode_t(files::NewFileMode());
     bool ok = false;
     const int fd = ::open(strNew.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd >= 0)

@@ -10,7 +10,9 @@
 #include "resources/Resources.h"
 #include "scanning/FileOperations.h"
 
+#include <cerrno>
 #include <cstring>
+#include <sys/stat.h>
 #include <wx/utils.h>
 
 namespace
@@ -53,6 +55,12 @@ bool PlaceNewDocument(const CFilingJob& job, int type, wxWindow* pParent)
             return false;
         }
     }
+    // A filed document gets the mode of a new file of the user's; one that
+    // replaces a document keeps that document's mode.
+    struct stat old;
+    const mode_t mode = ::stat(doc.c_str(), &old) == 0 && S_ISREG(old.st_mode)
+                            ? (old.st_mode & 07777)
+                            : mode_t(files::NewFileMode());
     if (files::FileExists(doc) && job.m_replace != ReplaceMode::Delete && !RecycleFile(doc))
     {
         // Never destroyed without a copy to go back to: both stay.
@@ -70,6 +78,9 @@ bool PlaceNewDocument(const CFilingJob& job, int type, wxWindow* pParent)
         TellKept(9101, job, pParent);
         return false;
     }
+    if (::chmod(doc.c_str(), mode) != 0)
+        GetDebugLog().Write("ProcessScannedPages::mode of %s stays, 0x%08x", doc.c_str(),
+                            unsigned(errno));
     if (staged != job.m_strScanned)
         DeleteFileWithMessage(job.m_strScanned);
     return true;

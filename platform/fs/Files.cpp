@@ -276,6 +276,11 @@ bool MoveNoReplace(const std::string& source, const std::string& target)
     return true;
 }
 
+unsigned NewFileMode()
+{
+    return 0666 & ~CurrentUmask();
+}
+
 bool SameFile(const std::string& a, const std::string& b)
 {
     struct stat sa, sb;

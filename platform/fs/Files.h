@@ -38,6 +38,9 @@ bool MoveNoReplace(const std::string& source, const std::string& target);
 // Copies source to a new temporary file in dir; returns its path, empty on failure.
 std::string CopyToTempIn(const std::string& source, const std::string& dir);
 
+// The mode a new file of the user gets: 0666 less the process's umask.
+unsigned NewFileMode();
+
 // Two paths name the same file when device and inode agree.
 bool SameFile(const std::string& a, const std::string& b);
 

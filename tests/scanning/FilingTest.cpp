@@ -3,6 +3,7 @@
 #include "documents/ImageIO.h"
 #include "documents/MultiPageBitmap.h"
 #include "platform/fs/Files.h"
+#include "scanning/FileOperations.h"
 #include "tests/support/TestSupport.h"
 
 #include <filesystem>
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFWriter.hh>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <wx/image.h>
 
@@ -275,4 +277,42 @@ TEST_F(FilingTest, AnOldDocumentTheTrashCannotTakeIsNotReplaced)
     ::unlink(trash.c_str());
     if (bHadTrash)
         ::rename(aside.c_str(), trash.c_str());
+}
+
+TEST_F(FilingTest, AFiledDocumentHasTheUsersModeAndAReplacedOneKeepsItsOwn)
+{
+    const mode_t umask = ::umask(022);
+    ::umask(umask);
+    // The scan as the scan flow writes it: into a new private temporary file.
+    auto scan = [this]
+    {
+        const std::string temp = GetTempFileNameWithExt(".tif");
+        CImageIO io(CImageIO::typeTIFF, false);
+        CMultiPageBitmap page(30, 20, imaging::PixelFormat8bppIndexed);
+        EXPECT_TRUE(io.SavePage(temp, &page, false));
+        return temp;
+    };
+    auto modeOf = [](const std::string& path)
+    {
+        struct stat st;
+        return ::stat(path.c_str(), &st) == 0 ? unsigned(st.st_mode & 07777) : 0u;
+    };
+    CFilingJob job;
+    job.m_strDocument = m_Dir / "new.tif";
+    job.m_strScanned = scan();
+    job.m_iPages = 1;
+    ASSERT_EQ(modeOf(job.m_strScanned), 0600u); // private until it is filed
+    ASSERT_TRUE(FileScannedPages(job, nullptr).m_bFiled);
+    EXPECT_EQ(modeOf(job.m_strDocument), 0666u & ~unsigned(umask));
+
+    ASSERT_EQ(::chmod(job.m_strDocument.c_str(), 0640), 0);
+    job.m_strScanned = scan();
+    job.m_replace = ReplaceMode::Delete;
+    ASSERT_TRUE(FileScannedPages(job, nullptr).m_bFiled);
+    EXPECT_EQ(modeOf(job.m_strDocument), 0640u);
+    // Pages added keep the document's mode too.
+    job.m_strScanned = scan();
+    job.m_iCommand = kCmdAppend;
+    ASSERT_TRUE(FileScannedPages(job, nullptr).m_bFiled);
+    EXPECT_EQ(modeOf(job.m_strDocument), 0640u);
 }
