@@ -1,0 +1,439 @@
+// A document survives a kill at any moment: a child process files scanned
+// pages onto a TIFF document, reorders it, deletes a page and rescans its
+// last page, over and over, and is killed at a random moment, again and
+// again. After every kill the document holds the pages it had before the
+// operation under way or all the pages it has after it, every page reads,
+// and a scan whose pages are not in the document is still there. A trace of
+// the child's file calls shows that no scan was removed before the document
+// that took its pages was on disk.
+
+#include "core/Profile.h"
+#include "documents/ImageIO.h"
+#include "documents/MultiPageBitmap.h"
+#include "platform/fs/Files.h"
+#include "scanning/Filing.h"
+#include "scanning/ScanPlan.h"
+#include "tests/documents/DocumentTestSupport.h"
+#include "tests/support/TestSupport.h"
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <map>
+#include <random>
+#include <set>
+#include <spawn.h>
+#include <sstream>
+#include <sys/wait.h>
+#include <thread>
+#include <tiffio.h>
+#include <unistd.h>
+
+extern char** environ;
+
+using namespace imaging;
+
+namespace
+{
+
+constexpr int kRuns = 120;
+constexpr int kFirstPages = 6;
+// A letter page at 150 dpi.
+constexpr int kPageWidth = 1275;
+constexpr int kPageHeight = 1650;
+
+const char* const kDirVariable = "TALLYRA_KILL_LOOP_DIR";
+const char* const kStartVariable = "TALLYRA_KILL_LOOP_START";
+const char* const kCountVariable = "TALLYRA_KILL_LOOP_OPERATIONS"; // then it ends by itself
+
+// What operation number i does; the rescan is two steps of the filing: the
+// new page is appended, then the old last page removed.
+enum class Step
+{
+    Append,  // a scan of two pages filed onto the document
+    Reorder, // the pages reversed
+    Delete,  // the first page removed
+    Rescan,  // a scan of one page in place of the last page
+};
+
+Step StepOf(int i)
+{
+    return Step(i % 4);
+}
+
+std::vector<std::string> ScanPages(int i)
+{
+    if (StepOf(i) == Step::Append)
+        return {"s" + std::to_string(i) + "a", "s" + std::to_string(i) + "b"};
+    return {"s" + std::to_string(i) + "r"};
+}
+
+std::vector<std::string> FirstPages()
+{
+    std::vector<std::string> pages;
+    for (int k = 0; k < kFirstPages; ++k)
+        pages.push_back("p" + std::to_string(k));
+    return pages;
+}
+
+// The states a document can be in while operation i runs on pages: the
+// pages before, any state half-way that filing passes through, and after.
+std::vector<std::vector<std::string>> StatesOf(int i, const std::vector<std::string>& pages)
+{
+    std::vector<std::string> after = pages;
+    switch (StepOf(i))
+    {
+    case Step::Append:
+        for (const std::string& page : ScanPages(i))
+            after.push_back(page);
+        return {pages, after};
+    case Step::Reorder:
+        std::reverse(after.begin(), after.end());
+        return {pages, after};
+    case Step::Delete:
+        after.erase(after.begin());
+        return {pages, after};
+    case Step::Rescan:
+    {
+        std::vector<std::string> appended = pages;
+        appended.push_back(ScanPages(i)[0]);
+        after.back() = ScanPages(i)[0];
+        return {pages, appended, after};
+    }
+    }
+    return {pages};
+}
+
+std::unique_ptr<CMultiPageBitmap> NamedPage(const std::string& name, int seed)
+{
+    auto page = MakeTextPage(kPageWidth, kPageHeight, seed);
+    SetTextItem(*page, PropertyTagPageName, name);
+    return page;
+}
+
+bool WritePages(const std::string& path, const std::vector<std::string>& names)
+{
+    CImageIO io(CImageIO::typeTIFF, false);
+    for (std::size_t k = 0; k < names.size(); ++k)
+        if (!io.SavePage(path, NamedPage(names[k], int(k) * 7).get(), k > 0))
+            return false;
+    return true;
+}
+
+// The page names of a document; false when it or any page cannot be read.
+bool ReadPages(const std::string& path, std::vector<std::string>& names)
+{
+    names.clear();
+    CImageIO io(CImageIO::typeTIFF, false);
+    const int n = io.GetPageCount(path);
+    if (n <= 0)
+        return false;
+    for (int k = 0; k < n; ++k)
+    {
+        auto page = io.LoadPage(path, k);
+        if (!page || page->GetWidth() != unsigned(kPageWidth))
+            return false;
+        names.push_back(GetTextItem(*page, PropertyTagPageName));
+    }
+    return true;
+}
+
+std::string ScanPath(const std::string& dir, int i)
+{
+    return dir + "/scan-" + std::to_string(i) + ".tif";
+}
+
+void Journal(const std::string& dir, const std::string& line)
+{
+    std::ofstream(dir + "/journal", std::ios::app) << line << std::endl;
+}
+
+// Replays the child's file calls: a scan may be removed only while the
+// document's data and its name in the folder are on disk. Empty when every
+// removal was so; else what went wrong.
+std::string CheckSyncOrder(const std::string& dir, const std::string& trace)
+{
+    const std::string doc = dir + "/doc.tif";
+    std::set<std::string> dirty; // files written since their last sync
+    bool docNameSynced = true;   // no rename to the document since its folder's sync
+    std::ifstream in(trace);
+    std::string line;
+    while (std::getline(in, line))
+    {
+        std::istringstream fields(line);
+        char op = 0;
+        std::string a, b;
+        fields >> op >> a >> b;
+        switch (op)
+        {
+        case 'W':
+            dirty.insert(a);
+            break;
+        case 'S':
+            dirty.erase(a);
+            docNameSynced = docNameSynced || a == dir;
+            break;
+        case 'R':
+        case 'L':
+            // The name now stands for what was written under the old one.
+            if (op == 'R' && dirty.erase(a))
+                dirty.insert(b);
+            else if (op == 'R')
+                dirty.erase(b);
+            docNameSynced = docNameSynced && b != doc;
+            break;
+        case 'U':
+            if (files::BaseName(a).rfind("scan-", 0) == 0 && (dirty.count(doc) || !docNameSynced))
+                return "removed " + a + " before " + doc + " was on disk";
+            break;
+        default:
+            break;
+        }
+    }
+    return std::string();
+}
+
+// A display of the test's own for the children's progress windows, so that
+// they never stand over the windows of the tests beside this one.
+class CPrivateDisplay
+{
+  public:
+    CPrivateDisplay()
+    {
+        int fds[2];
+        if (::pipe(fds) != 0)
+            return;
+        const std::string fd = std::to_string(fds[1]);
+        const char* argv[] = {"Xvfb",       "-displayfd", fd.c_str(), "-screen", "0",
+                              "800x600x24", "-nolisten",  "tcp",      "-ac",     nullptr};
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addclose(&actions, fds[0]);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        if (::posix_spawnp(&m_pid, argv[0], &actions, nullptr, const_cast<char**>(argv), environ) !=
+            0)
+            m_pid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(fds[1]);
+        char number[16] = {};
+        const ssize_t n = m_pid > 0 ? ::read(fds[0], number, sizeof number - 1) : 0;
+        ::close(fds[0]);
+        if (n > 0)
+            m_strName = ":" + std::to_string(std::atoi(number));
+    }
+    ~CPrivateDisplay()
+    {
+        if (m_pid > 0)
+        {
+            ::kill(m_pid, SIGTERM);
+            ::waitpid(m_pid, nullptr, 0);
+        }
+    }
+    // Empty when the server did not start.
+    const std::string& Name() const { return m_strName; }
+
+  private:
+    pid_t m_pid = -1;
+    std::string m_strName;
+};
+
+pid_t StartWorker(const std::string& dir, int start, const std::string& display, int count = 0)
+{
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e)
+        if (std::string(*e).rfind("DISPLAY=", 0) != 0)
+            env.push_back(*e);
+    env.push_back("DISPLAY=" + display);
+    env.push_back(std::string(kDirVariable) + "=" + dir);
+    env.push_back(std::string(kStartVariable) + "=" + std::to_string(start));
+    if (count > 0)
+        env.push_back(std::string(kCountVariable) + "=" + std::to_string(count));
+    env.push_back("LD_PRELOAD=" TALLYRA_SYNC_TRACE_LIB);
+    env.push_back("TALLYRA_SYNC_TRACE=" + dir + "/trace");
+    env.push_back("TALLYRA_SYNC_TRACE_DIR=" + dir);
+    std::vector<char*> envp;
+    for (std::string& e : env)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::string self = "/proc/self/exe";
+    std::string filter = "--gtest_filter=CrashSafety.DISABLED_Worker";
+    std::string disabled = "--gtest_also_run_disabled_tests";
+    char* argv[] = {self.data(), filter.data(), disabled.data(), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    const int rc = ::posix_spawn(&pid, self.c_str(), &actions, nullptr, argv, envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    return rc == 0 ? pid : -1;
+}
+
+} // namespace
+
+// The child: operations start, start + 1, ... on dir/doc.tif until it is
+// killed; the journal says which began, which scans are complete and which
+// operations ended.
+TEST(CrashSafety, DISABLED_Worker)
+{
+    const char* dirValue = std::getenv(kDirVariable);
+    const char* startValue = std::getenv(kStartVariable);
+    if (!dirValue || !startValue)
+        GTEST_SKIP() << "only as the child of the kill loop";
+    const std::string dir = dirValue;
+    const std::string doc = dir + "/doc.tif";
+    const char* countValue = std::getenv(kCountVariable);
+    WriteSetting(settings::PromptToCollatePages, 0);
+    Journal(dir, "ready");
+    const int start = std::atoi(startValue);
+    for (int i = start; !countValue || i < start + std::atoi(countValue); ++i)
+    {
+        Journal(dir, "start " + std::to_string(i));
+        CImageIO io(CImageIO::typeTIFF, true);
+        const int n = io.GetPageCount(doc);
+        bool ok = true;
+        if (StepOf(i) == Step::Append || StepOf(i) == Step::Rescan)
+        {
+            // The scan is complete once it has its name.
+            const std::string scan = ScanPath(dir, i);
+            ok = WritePages(scan + ".part", ScanPages(i)) &&
+                 ::rename((scan + ".part").c_str(), scan.c_str()) == 0;
+            Journal(dir, "scan " + std::to_string(i));
+            CFilingJob job;
+            job.m_strDocument = doc;
+            job.m_strScanned = scan;
+            job.m_iPages = int(ScanPages(i).size());
+            job.m_iCommand = StepOf(i) == Step::Append ? kCmdAppend : kCmdRescanLastPage;
+            ok = ok && FileScannedPages(job, nullptr).m_bFiled;
+        }
+        else if (StepOf(i) == Step::Reorder)
+        {
+            std::vector<int> order;
+            for (int k = n - 1; k >= 0; --k)
+                order.push_back(k);
+            ok = io.SortPages(doc, n, order);
+        }
+        else
+            ok = io.DeletePage(doc, 0);
+        ASSERT_TRUE(ok) << "operation " << i;
+        Journal(dir, "done " + std::to_string(i));
+    }
+}
+
+TEST(CrashSafety, KilledOperationsLeaveTheOldOrTheCompleteDocumentAndKeepTheScan)
+{
+    CPrivateDisplay display;
+    ASSERT_FALSE(display.Name().empty()) << "Xvfb did not start";
+    CScopedTempDir dir;
+    auto waitForReady = [](const std::string& work)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (ReadWholeFile(work + "/journal").find("ready") == std::string::npos &&
+               std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    };
+    // How long eight operations take here: the kills fall anywhere in that time.
+    long window = 0;
+    {
+        const std::string work = dir / "calibration";
+        ASSERT_TRUE(files::MakeDirectories(work));
+        ASSERT_TRUE(WritePages(work + "/doc.tif", FirstPages()));
+        const pid_t child = StartWorker(work, 0, display.Name(), 8);
+        ASSERT_GT(child, 0);
+        waitForReady(work);
+        const auto begin = std::chrono::steady_clock::now();
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        window = long(std::chrono::duration_cast<std::chrono::microseconds>(
+                          std::chrono::steady_clock::now() - begin)
+                          .count());
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        ASSERT_EQ(CheckSyncOrder(work, work + "/trace"), "");
+    }
+    std::mt19937 random(20261219);
+    int kills = 0, midOperation = 0, damaged = 0, lostScans = 0, unsynced = 0;
+    std::map<Step, int> hits;
+    for (int run = 0; run < kRuns; ++run)
+    {
+        const std::string work = dir / ("run" + std::to_string(run));
+        ASSERT_TRUE(files::MakeDirectories(work));
+        ASSERT_TRUE(WritePages(work + "/doc.tif", FirstPages()));
+        const int start = int(random() % 4);
+        const pid_t child = StartWorker(work, start, display.Name());
+        ASSERT_GT(child, 0);
+        // Killed at a random moment once its loop has begun.
+        waitForReady(work);
+        std::this_thread::sleep_for(std::chrono::microseconds(long(random() % unsigned(window))));
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "the child ended by itself: " << status;
+        ++kills;
+
+        // What the journal says was done, and what was under way.
+        std::istringstream journal(ReadWholeFile(work + "/journal"));
+        std::string word;
+        int value = 0, done = start - 1, started = start - 1;
+        std::set<int> scans;
+        while (journal >> word)
+        {
+            if (word == "ready")
+                continue;
+            journal >> value;
+            if (word == "done")
+                done = value;
+            else if (word == "start")
+                started = value;
+            else if (word == "scan")
+                scans.insert(value);
+        }
+        std::vector<std::string> pages = FirstPages();
+        for (int i = start; i <= done; ++i)
+            pages = StatesOf(i, pages).back();
+        std::vector<std::vector<std::string>> states = {pages};
+        if (started > done)
+        {
+            ++midOperation;
+            ++hits[StepOf(started)];
+            states = StatesOf(started, pages);
+        }
+        else
+        {
+            // Killed between two operations; the next may have begun.
+            const auto next = StatesOf(done + 1, pages);
+            states.insert(states.end(), next.begin() + 1, next.end());
+        }
+
+        std::vector<std::string> actual;
+        const bool readable = ReadPages(work + "/doc.tif", actual);
+        if (!readable || std::find(states.begin(), states.end(), actual) == states.end())
+        {
+            ++damaged;
+            ADD_FAILURE() << "run " << run << ": the document after operation " << started
+                          << " is neither of its states";
+        }
+        else if (started > done && scans.count(started) && actual == states.front() &&
+                 !files::FileExists(ScanPath(work, started)))
+        {
+            ++lostScans;
+            ADD_FAILURE() << "run " << run << ": scan " << started << " is gone, its pages too";
+        }
+        const std::string order = CheckSyncOrder(work, work + "/trace");
+        if (!order.empty())
+        {
+            ++unsynced;
+            ADD_FAILURE() << "run " << run << ": " << order;
+        }
+        std::error_code ec;
+        std::filesystem::remove_all(work, ec);
+    }
+    // The figures for the record.
+    std::printf("kills=%d during-an-operation=%d (append %d, reorder %d, delete %d, rescan %d) "
+                "damaged=%d lost-scans=%d removed-before-synced=%d window=%ldms\n",
+                kills, midOperation, hits[Step::Append], hits[Step::Reorder], hits[Step::Delete],
+                hits[Step::Rescan], damaged, lostScans, unsynced, window / 1000);
+    EXPECT_GT(midOperation, kRuns / 2) << "the kills must land inside operations";
+}
