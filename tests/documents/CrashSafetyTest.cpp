@@ -1,11 +1,11 @@
 // A document survives a kill at any moment: a child process files scanned
-// pages onto a TIFF document, reorders it, deletes a page and rescans its
-// last page, over and over, and is killed at a random moment, again and
-// again. After every kill the document holds the pages it had before the
-// operation under way or all the pages it has after it, every page reads,
-// and a scan whose pages are not in the document is still there. A trace of
-// the child's file calls shows that no scan was removed before the document
-// that took its pages was on disk.
+// pages onto a TIFF document, reorders it, deletes a page, rescans its last
+// page and files a scan onto a PDF document (a merge), over and over, and is
+// killed at a random moment, again and again. After every kill each
+// document holds the pages it had before the operation under way or all the
+// pages it has after it, every page reads, and a scan whose pages are not in
+// the document is still there. A trace of the child's file calls shows that
+// no scan was removed before the document that took its pages was on disk.
 
 #include "core/Profile.h"
 #include "documents/ImageIO.h"
@@ -42,6 +42,7 @@ namespace
 
 constexpr int kRuns = 120;
 constexpr int kFirstPages = 6;
+constexpr int kFirstPdfPages = 2;
 // A letter page at 150 dpi.
 constexpr int kPageWidth = 1275;
 constexpr int kPageHeight = 1650;
@@ -54,16 +55,26 @@ const char* const kCountVariable = "TALLYRA_KILL_LOOP_OPERATIONS"; // then it en
 // new page is appended, then the old last page removed.
 enum class Step
 {
-    Append,  // a scan of two pages filed onto the document
-    Reorder, // the pages reversed
-    Delete,  // the first page removed
-    Rescan,  // a scan of one page in place of the last page
+    Append,  // a scan of two pages filed onto the TIFF document
+    Reorder, // its pages reversed
+    Delete,  // its first page removed
+    Rescan,  // a scan of one page in place of its last page
+    Merge,   // a scan of one page filed onto the PDF document
+    Count,
 };
 
 Step StepOf(int i)
 {
-    return Step(i % 4);
+    return Step(i % int(Step::Count));
 }
+
+// The pages of both documents: the TIFF's by name, the PDF's by number.
+struct State
+{
+    std::vector<std::string> m_tiff;
+    int m_iPdf = 0;
+    bool operator==(const State&) const = default;
+};
 
 std::vector<std::string> ScanPages(int i)
 {
@@ -80,32 +91,42 @@ std::vector<std::string> FirstPages()
     return pages;
 }
 
-// The states a document can be in while operation i runs on pages: the
-// pages before, any state half-way that filing passes through, and after.
-std::vector<std::vector<std::string>> StatesOf(int i, const std::vector<std::string>& pages)
+State FirstState()
 {
-    std::vector<std::string> after = pages;
+    return {FirstPages(), kFirstPdfPages};
+}
+
+// The states the documents can be in while operation i runs: the state
+// before, any state half-way that filing passes through, and after.
+std::vector<State> StatesOf(int i, const State& before)
+{
+    State after = before;
     switch (StepOf(i))
     {
     case Step::Append:
         for (const std::string& page : ScanPages(i))
-            after.push_back(page);
-        return {pages, after};
+            after.m_tiff.push_back(page);
+        return {before, after};
     case Step::Reorder:
-        std::reverse(after.begin(), after.end());
-        return {pages, after};
+        std::reverse(after.m_tiff.begin(), after.m_tiff.end());
+        return {before, after};
     case Step::Delete:
-        after.erase(after.begin());
-        return {pages, after};
+        after.m_tiff.erase(after.m_tiff.begin());
+        return {before, after};
     case Step::Rescan:
     {
-        std::vector<std::string> appended = pages;
-        appended.push_back(ScanPages(i)[0]);
-        after.back() = ScanPages(i)[0];
-        return {pages, appended, after};
+        State appended = before;
+        appended.m_tiff.push_back(ScanPages(i)[0]);
+        after.m_tiff.back() = ScanPages(i)[0];
+        return {before, appended, after};
     }
+    case Step::Merge:
+        ++after.m_iPdf;
+        return {before, after};
+    case Step::Count:
+        break;
     }
-    return {pages};
+    return {before};
 }
 
 std::unique_ptr<CMultiPageBitmap> NamedPage(const std::string& name, int seed)
@@ -142,6 +163,34 @@ bool ReadPages(const std::string& path, std::vector<std::string>& names)
     return true;
 }
 
+// The PDF's page count; false when the document is damaged or unreadable.
+bool ReadPdfPages(const std::string& path, int& pages)
+{
+    int status = 0;
+    const std::string check = RunTool({"qpdf", "--check", path}, &status);
+    CImageIO io(CImageIO::typePDF, false);
+    pages = io.GetPageCount(path);
+    return status == 0 && pages > 0;
+}
+
+// Both documents of dir as they are; false when one cannot be read.
+bool ReadState(const std::string& dir, State& state)
+{
+    return ReadPages(dir + "/doc.tif", state.m_tiff) &&
+           ReadPdfPages(dir + "/doc.pdf", state.m_iPdf);
+}
+
+// The two documents of a run.
+bool MakeDocuments(const std::string& dir)
+{
+    std::vector<std::string> pdfPages;
+    for (int k = 0; k < kFirstPdfPages; ++k)
+        pdfPages.push_back("q" + std::to_string(k));
+    CImageIO io(CImageIO::typeTIFF, false);
+    return WritePages(dir + "/doc.tif", FirstPages()) && WritePages(dir + "/pdf.tif", pdfPages) &&
+           io.ConvertTiffToPdf(dir + "/pdf.tif", dir + "/doc.pdf", true);
+}
+
 std::string ScanPath(const std::string& dir, int i)
 {
     return dir + "/scan-" + std::to_string(i) + ".tif";
@@ -153,13 +202,13 @@ void Journal(const std::string& dir, const std::string& line)
 }
 
 // Replays the child's file calls: a scan may be removed only while the
-// document's data and its name in the folder are on disk. Empty when every
-// removal was so; else what went wrong.
+// documents' data and their names in the folder are on disk. Empty when
+// every removal was so; else what went wrong.
 std::string CheckSyncOrder(const std::string& dir, const std::string& trace)
 {
-    const std::string doc = dir + "/doc.tif";
+    const std::set<std::string> docs = {dir + "/doc.tif", dir + "/doc.pdf"};
     std::set<std::string> dirty; // files written since their last sync
-    bool docNameSynced = true;   // no rename to the document since its folder's sync
+    bool docNameSynced = true;   // no rename to a document since its folder's sync
     std::ifstream in(trace);
     std::string line;
     while (std::getline(in, line))
@@ -184,11 +233,14 @@ std::string CheckSyncOrder(const std::string& dir, const std::string& trace)
                 dirty.insert(b);
             else if (op == 'R')
                 dirty.erase(b);
-            docNameSynced = docNameSynced && b != doc;
+            docNameSynced = docNameSynced && !docs.count(b);
             break;
         case 'U':
-            if (files::BaseName(a).rfind("scan-", 0) == 0 && (dirty.count(doc) || !docNameSynced))
-                return "removed " + a + " before " + doc + " was on disk";
+            if (files::BaseName(a).rfind("scan-", 0) != 0)
+                break;
+            for (const std::string& doc : docs)
+                if (dirty.count(doc) || !docNameSynced)
+                    return "removed " + a + " before " + doc + " was on disk";
             break;
         default:
             break;
@@ -204,40 +256,62 @@ class CPrivateDisplay
   public:
     CPrivateDisplay()
     {
+        // A number of this process's own: servers that pick a free number
+        // themselves race with the others starting beside them.
+        for (int attempt = 0; attempt < 8 && m_strName.empty(); ++attempt)
+            Start(":" + std::to_string(200 + (int(::getpid()) * 7 + attempt * 1013) % 30000));
+    }
+    ~CPrivateDisplay() { Stop(); }
+    // Empty when no server started.
+    const std::string& Name() const { return m_strName; }
+
+  private:
+    void Start(const std::string& name)
+    {
         int fds[2];
-        if (::pipe(fds) != 0)
+        if (::pipe2(fds, O_CLOEXEC) != 0)
             return;
-        const std::string fd = std::to_string(fds[1]);
-        const char* argv[] = {"Xvfb",       "-displayfd", fd.c_str(), "-screen", "0",
-                              "800x600x24", "-nolisten",  "tcp",      "-ac",     nullptr};
+        // The server writes its number to this descriptor once it takes clients.
+        const int ready = 3;
+        const std::string fd = std::to_string(ready);
+        const char* argv[] = {"Xvfb",       name.c_str(), "-displayfd", fd.c_str(), "-screen", "0",
+                              "800x600x24", "-nolisten",  "tcp",        "-ac",      nullptr};
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addclose(&actions, fds[0]);
+        posix_spawn_file_actions_adddup2(&actions, fds[1], ready);
         posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
         if (::posix_spawnp(&m_pid, argv[0], &actions, nullptr, const_cast<char**>(argv), environ) !=
             0)
             m_pid = -1;
         posix_spawn_file_actions_destroy(&actions);
         ::close(fds[1]);
-        char number[16] = {};
-        const ssize_t n = m_pid > 0 ? ::read(fds[0], number, sizeof number - 1) : 0;
-        ::close(fds[0]);
-        if (n > 0)
-            m_strName = ":" + std::to_string(std::atoi(number));
+        // Read to the end of the line, and kept open while the server runs:
+        // a server that writes to a closed pipe dies of it.
+        m_iReady = fds[0];
+        std::string number;
+        char c = 0;
+        while (m_pid > 0 && ::read(m_iReady, &c, 1) == 1 && c != '\n')
+            number.push_back(c);
+        if (c == '\n' && !number.empty())
+            m_strName = name;
+        else
+            Stop();
     }
-    ~CPrivateDisplay()
+    void Stop()
     {
         if (m_pid > 0)
         {
             ::kill(m_pid, SIGTERM);
             ::waitpid(m_pid, nullptr, 0);
         }
+        m_pid = -1;
+        if (m_iReady >= 0)
+            ::close(m_iReady);
+        m_iReady = -1;
     }
-    // Empty when the server did not start.
-    const std::string& Name() const { return m_strName; }
 
-  private:
     pid_t m_pid = -1;
+    int m_iReady = -1;
     std::string m_strName;
 };
 
@@ -283,6 +357,12 @@ TEST(CrashSafety, DISABLED_Worker)
     const char* startValue = std::getenv(kStartVariable);
     if (!dirValue || !startValue)
         GTEST_SKIP() << "only as the child of the kill loop";
+    if (!HaveDisplay())
+    {
+        std::fprintf(stderr, "worker: no display at %s\n", std::getenv("DISPLAY"));
+        std::fflush(stderr);
+        std::_Exit(3);
+    }
     const std::string dir = dirValue;
     const std::string doc = dir + "/doc.tif";
     const char* countValue = std::getenv(kCountVariable);
@@ -295,7 +375,7 @@ TEST(CrashSafety, DISABLED_Worker)
         CImageIO io(CImageIO::typeTIFF, true);
         const int n = io.GetPageCount(doc);
         bool ok = true;
-        if (StepOf(i) == Step::Append || StepOf(i) == Step::Rescan)
+        if (StepOf(i) == Step::Append || StepOf(i) == Step::Rescan || StepOf(i) == Step::Merge)
         {
             // The scan is complete once it has its name.
             const std::string scan = ScanPath(dir, i);
@@ -303,10 +383,10 @@ TEST(CrashSafety, DISABLED_Worker)
                  ::rename((scan + ".part").c_str(), scan.c_str()) == 0;
             Journal(dir, "scan " + std::to_string(i));
             CFilingJob job;
-            job.m_strDocument = doc;
+            job.m_strDocument = StepOf(i) == Step::Merge ? dir + "/doc.pdf" : doc;
             job.m_strScanned = scan;
             job.m_iPages = int(ScanPages(i).size());
-            job.m_iCommand = StepOf(i) == Step::Append ? kCmdAppend : kCmdRescanLastPage;
+            job.m_iCommand = StepOf(i) == Step::Rescan ? kCmdRescanLastPage : kCmdAppend;
             ok = ok && FileScannedPages(job, nullptr).m_bFiled;
         }
         else if (StepOf(i) == Step::Reorder)
@@ -335,13 +415,13 @@ TEST(CrashSafety, KilledOperationsLeaveTheOldOrTheCompleteDocumentAndKeepTheScan
                std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
     };
-    // How long eight operations take here: the kills fall anywhere in that time.
+    // How long two rounds of operations take here: the kills fall anywhere in that time.
     long window = 0;
     {
         const std::string work = dir / "calibration";
         ASSERT_TRUE(files::MakeDirectories(work));
-        ASSERT_TRUE(WritePages(work + "/doc.tif", FirstPages()));
-        const pid_t child = StartWorker(work, 0, display.Name(), 8);
+        ASSERT_TRUE(MakeDocuments(work));
+        const pid_t child = StartWorker(work, 0, display.Name(), 2 * int(Step::Count));
         ASSERT_GT(child, 0);
         waitForReady(work);
         const auto begin = std::chrono::steady_clock::now();
@@ -360,8 +440,8 @@ TEST(CrashSafety, KilledOperationsLeaveTheOldOrTheCompleteDocumentAndKeepTheScan
     {
         const std::string work = dir / ("run" + std::to_string(run));
         ASSERT_TRUE(files::MakeDirectories(work));
-        ASSERT_TRUE(WritePages(work + "/doc.tif", FirstPages()));
-        const int start = int(random() % 4);
+        ASSERT_TRUE(MakeDocuments(work));
+        const int start = int(random() % unsigned(Step::Count));
         const pid_t child = StartWorker(work, start, display.Name());
         ASSERT_GT(child, 0);
         // Killed at a random moment once its loop has begun.
@@ -390,25 +470,25 @@ TEST(CrashSafety, KilledOperationsLeaveTheOldOrTheCompleteDocumentAndKeepTheScan
             else if (word == "scan")
                 scans.insert(value);
         }
-        std::vector<std::string> pages = FirstPages();
+        State before = FirstState();
         for (int i = start; i <= done; ++i)
-            pages = StatesOf(i, pages).back();
-        std::vector<std::vector<std::string>> states = {pages};
+            before = StatesOf(i, before).back();
+        std::vector<State> states = {before};
         if (started > done)
         {
             ++midOperation;
             ++hits[StepOf(started)];
-            states = StatesOf(started, pages);
+            states = StatesOf(started, before);
         }
         else
         {
             // Killed between two operations; the next may have begun.
-            const auto next = StatesOf(done + 1, pages);
+            const auto next = StatesOf(done + 1, before);
             states.insert(states.end(), next.begin() + 1, next.end());
         }
 
-        std::vector<std::string> actual;
-        const bool readable = ReadPages(work + "/doc.tif", actual);
+        State actual;
+        const bool readable = ReadState(work, actual);
         if (!readable || std::find(states.begin(), states.end(), actual) == states.end())
         {
             ++damaged;
@@ -431,9 +511,9 @@ TEST(CrashSafety, KilledOperationsLeaveTheOldOrTheCompleteDocumentAndKeepTheScan
         std::filesystem::remove_all(work, ec);
     }
     // The figures for the record.
-    std::printf("kills=%d during-an-operation=%d (append %d, reorder %d, delete %d, rescan %d) "
-                "damaged=%d lost-scans=%d removed-before-synced=%d window=%ldms\n",
+    std::printf("kills=%d during-an-operation=%d (append %d, reorder %d, delete %d, rescan %d, "
+                "pdf merge %d) damaged=%d lost-scans=%d removed-before-synced=%d window=%ldms\n",
                 kills, midOperation, hits[Step::Append], hits[Step::Reorder], hits[Step::Delete],
-                hits[Step::Rescan], damaged, lostScans, unsynced, window / 1000);
+                hits[Step::Rescan], hits[Step::Merge], damaged, lostScans, unsynced, window / 1000);
     EXPECT_GT(midOperation, kRuns / 2) << "the kills must land inside operations";
 }
