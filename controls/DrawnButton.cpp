@@ -153,8 +153,10 @@ void CDrawnButton::SetLabel(const wxString& strLabel)
 
 bool CDrawnButton::Enable(bool bEnable)
 {
+    // Only a change repaints: the viewer sets its buttons at every page.
     bool changed = wxControl::Enable(bEnable);
-    Refresh();
+    if (changed)
+        Refresh();
     return changed;
 }
 

@@ -140,6 +140,16 @@ Status CMultiPageBitmap::SelectActiveFrame(const GUID* dimensionID, unsigned ind
     return Ok;
 }
 
+Status CMultiPageBitmap::AdoptFrame(unsigned index, std::unique_ptr<CMultiPageBitmap> page)
+{
+    if (!IsDocumentBacked() || !page || index > unsigned(INT32_MAX))
+        return InvalidParameter;
+    m_iCurrentPage = int(index);
+    TakeImage(*page);
+    m_keptItems = std::move(page->m_keptItems);
+    return Ok;
+}
+
 int CMultiPageBitmap::SaveDocumentType() const
 {
     const int type = CImageIO::GetDocumentType(m_strSavePath);

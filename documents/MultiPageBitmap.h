@@ -56,6 +56,10 @@ class CMultiPageBitmap : public imaging::Bitmap
     // keeps showing its page, is no longer document-backed, and the failure
     // is returned.
     imaging::Status SelectActiveFrame(const imaging::GUID* dimensionID, unsigned index) override;
+    // Document-backed: page index of the document, read by the caller (the
+    // viewer reads the next page ahead), becomes the current frame as
+    // SelectActiveFrame would make it.
+    imaging::Status AdoptFrame(unsigned index, std::unique_ptr<CMultiPageBitmap> page);
 
     // Writes the bitmap as a new document (type by extension, else the default
     // type); the encoder is ignored. The file becomes the save path.

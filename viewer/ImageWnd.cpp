@@ -2,6 +2,7 @@
 
 #include "core/DebugLog.h"
 #include "core/Profile.h"
+#include "documents/ImageIO.h"
 #include "documents/MultiPageBitmap.h"
 #include "platform/imaging/Bitmap.h"
 #include "resources/Resources.h"
@@ -11,6 +12,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <thread>
 #include <vector>
 #include <wx/dcbuffer.h>
 #include <wx/dcclient.h>
@@ -113,7 +115,55 @@ wxImage SampleNearest(const imaging::Bitmap& image, const wxSize& size)
     return out;
 }
 
+// The page as drawn at display size with the setting's resampling: straight
+// from its rows, or through a full copy for pages with alpha (which keeps it).
+wxImage RenderPage(const imaging::Bitmap& image, const wxSize& display, int algorithm)
+{
+    const imaging::ImageData& page = image.Data();
+    const bool bShrinking = display.x < page.m_iWidth || display.y < page.m_iHeight;
+    const wxImageResizeQuality quality = fit::ResizeQuality(algorithm, bShrinking);
+    if (CanScalePage(page))
+        return ScalePage(page, display, quality);
+    wxImage picture = image.ToWxImage();
+    if (picture.IsOk() && picture.GetSize() != display)
+        picture.Rescale(display.x, display.y, quality);
+    return picture;
+}
+
+// Pages up to this size are read ahead (a 300 dpi letter page of 8 bits is
+// 8.4 MB); larger ones would hold too much memory twice.
+constexpr std::size_t kMaxReadAheadBytes = std::size_t(16) << 20;
+
 } // namespace
+
+// The page after the one shown, read from its TIFF document and scaled on a
+// thread of its own while the user looks at the shown one: stepping forward
+// then costs no decoding.
+struct CImageWnd::CNextPage
+{
+    ~CNextPage()
+    {
+        if (m_Thread.joinable())
+            m_Thread.join();
+    }
+    void Wait()
+    {
+        if (m_Thread.joinable())
+            m_Thread.join();
+    }
+
+    int m_iIndex = -1;
+    std::string m_strPath;
+    int m_iFitMode = 0;
+    wxSize m_Client;
+    wxSize m_Dpi;
+    int m_iAlgorithm = 0;
+    // Filled by the thread.
+    std::unique_ptr<CMultiPageBitmap> m_pPage;
+    wxSize m_Display;
+    wxImage m_Scaled;
+    std::thread m_Thread;
+};
 
 // A page load in progress: the top-level window is disabled so that no input
 // reaches the viewer while events are pumped, and what was asked for meanwhile
@@ -186,6 +236,7 @@ CImageWnd::~CImageWnd()
 {
     if (HasCapture())
         ReleaseMouse();
+    m_pNext.reset();
 }
 
 void CImageWnd::SetDocumentLoader(DocumentLoader loader)
@@ -249,6 +300,8 @@ void CImageWnd::Close()
         return;
     }
     ReleaseCache();
+    m_pNext.reset();
+    m_ReadAhead = wxImage();
     m_pScanImage.reset();
     m_pDocument.reset();
     m_pPrintDocument.reset();
@@ -341,8 +394,18 @@ bool CImageWnd::SelectPage(int iIndex)
 {
     if (!m_pDocument)
         return false;
-    imaging::Status status;
+    imaging::Status status = imaging::GenericError;
+    std::unique_ptr<CNextPage> next = std::move(m_pNext);
+    if (next && next->m_iIndex == iIndex && next->m_strPath == m_strPath)
     {
+        next->Wait();
+        if (next->m_pPage)
+            status =
+                m_pDocument->AdoptFrame(static_cast<unsigned>(iIndex), std::move(next->m_pPage));
+    }
+    if (status != imaging::Ok)
+    {
+        next.reset();
         wxBusyCursor wait;
         CBusy busy(this);
         status = m_pDocument->SelectActiveFrame(&m_FrameDimension, static_cast<unsigned>(iIndex));
@@ -352,7 +415,50 @@ bool CImageWnd::SelectPage(int iIndex)
     ReleaseCache();
     m_iCurrentPage = iIndex;
     m_Position = wxPoint();
+    // Its scaled page serves when nothing of the display changed meanwhile.
+    if (next && next->m_Scaled.IsOk() && next->m_iFitMode == m_iFitMode &&
+        next->m_Client == GetClientSize() && next->m_Dpi == GetDPI())
+    {
+        m_ReadAhead = std::move(next->m_Scaled);
+        m_iReadAheadAlgorithm = next->m_iAlgorithm;
+    }
     return true;
+}
+
+void CImageWnd::ReadNextPageAhead()
+{
+    if (m_pNext || IsPreview() || !m_pDocument || !m_pDocument->IsDocumentBacked() ||
+        CImageIO::GetDocumentType(m_strPath) != CImageIO::typeTIFF ||
+        static_cast<unsigned>(m_iCurrentPage + 1) >= m_uPageCount ||
+        m_pDocument->Data().m_pixels.size() > kMaxReadAheadBytes)
+        return;
+    auto next = std::make_unique<CNextPage>();
+    next->m_iIndex = m_iCurrentPage + 1;
+    next->m_strPath = m_strPath;
+    next->m_iFitMode = m_iFitMode;
+    next->m_Client = GetClientSize();
+    next->m_Dpi = GetDPI();
+    next->m_iAlgorithm = ReadSetting(settings::DisplayScaleAlgorithm, fit::kDefaultScaleAlgorithm);
+    CNextPage* pNext = next.get();
+    next->m_Thread = std::thread(
+        [pNext]
+        {
+            CImageIO io(CImageIO::typeTIFF, false);
+            pNext->m_pPage = io.LoadPage(pNext->m_strPath, pNext->m_iIndex);
+            if (!pNext->m_pPage)
+                return;
+            fit::CPageMetrics metrics;
+            metrics.m_Size =
+                wxSize(int(pNext->m_pPage->GetWidth()), int(pNext->m_pPage->GetHeight()));
+            metrics.m_dXRes = pNext->m_pPage->GetHorizontalResolution();
+            metrics.m_dYRes = pNext->m_pPage->GetVerticalResolution();
+            pNext->m_Display =
+                fit::DisplaySize(pNext->m_iFitMode, metrics, pNext->m_Client, pNext->m_Dpi);
+            if (pNext->m_Display.x > 0 && pNext->m_Display.y > 0)
+                pNext->m_Scaled =
+                    RenderPage(*pNext->m_pPage, pNext->m_Display, pNext->m_iAlgorithm);
+        });
+    m_pNext = std::move(next);
 }
 
 void CImageWnd::SetPage(int iIndex)
@@ -582,23 +688,19 @@ bool CImageWnd::RenderCache()
     if (!image)
         return false;
     wxBusyCursor wait;
-    const imaging::ImageData& page = image->Data();
-    const bool bShrinking = m_DisplaySize.x < page.m_iWidth || m_DisplaySize.y < page.m_iHeight;
     const int algorithm = ReadSetting(settings::DisplayScaleAlgorithm, fit::kDefaultScaleAlgorithm);
-    const wxImageResizeQuality quality = fit::ResizeQuality(algorithm, bShrinking);
     wxImage picture;
-    if (CanScalePage(page))
-        picture = ScalePage(page, m_DisplaySize, quality);
+    if (m_ReadAhead.IsOk() && m_ReadAhead.GetSize() == m_DisplaySize &&
+        m_iReadAheadAlgorithm == algorithm)
+        picture = m_ReadAhead;
     else
-    {
-        // Pages with alpha: through a full copy, which keeps the alpha.
-        picture = image->ToWxImage();
-        if (picture.IsOk() && picture.GetSize() != m_DisplaySize)
-            picture.Rescale(m_DisplaySize.x, m_DisplaySize.y, quality);
-    }
+        picture = RenderPage(*image, m_DisplaySize, algorithm);
+    m_ReadAhead = wxImage();
     if (!picture.IsOk())
         return false;
     m_Cached = wxBitmap(picture);
+    // While the user looks at this page, the next one is read.
+    ReadNextPageAhead();
     return m_Cached.IsOk();
 }
 

@@ -19,6 +19,7 @@
 #include <string>
 #include <wx/bitmap.h>
 #include <wx/cursor.h>
+#include <wx/image.h>
 #include <wx/window.h>
 
 class CDebugLog;
@@ -92,8 +93,10 @@ class CImageWnd : public wxWindow
 
   private:
     class CBusy;
+    struct CNextPage;
 
     bool SelectPage(int iIndex);
+    void ReadNextPageAhead();
     void ReleaseCache();
     void UpdateGeometry();
     void UpdateBars();
@@ -142,4 +145,8 @@ class CImageWnd : public wxWindow
     std::chrono::steady_clock::time_point m_LastPreviewPaint{};
     std::vector<std::function<void()>> m_WhenIdle;
     std::unique_ptr<CMultiPageBitmap> m_pPrintDocument;
+    std::unique_ptr<CNextPage> m_pNext;
+    // The scaled page the read ahead made, for the page now shown.
+    wxImage m_ReadAhead;
+    int m_iReadAheadAlgorithm = 0;
 };

@@ -7,12 +7,16 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 using imaging::ImageData;
 
 namespace
 {
+
+// The most threads one page is scaled by.
+constexpr std::size_t kMaxBands = 4;
 
 // Rows of the page turned into red, green, blue bytes on demand. The last few
 // are kept: neighbouring output rows share source rows, and the bicubic filter
@@ -377,11 +381,34 @@ wxImage ScaleBox(const ImageData& page, const wxSize& size)
         return out;
     const std::vector<Box> rows = BoxSpans(size.y, page.m_iHeight);
     const std::vector<Box> cols = BoxSpans(size.x, page.m_iWidth);
-    CRowSource source(page);
-    if (page.m_format == imaging::PixelFormat1bppIndexed)
-        BoxBlackAndWhite(page, rows, cols, source, out.GetData());
-    else
-        BoxAny(page, rows, cols, source, out.GetData());
+    // Bands of output rows are independent: a page of real size is scaled
+    // by a few threads at once, each with its own rows and sums.
+    const std::size_t pixels = std::size_t(page.m_iWidth) * std::size_t(page.m_iHeight);
+    const std::size_t bands =
+        pixels < (std::size_t(1) << 20)
+            ? 1
+            : std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, kMaxBands);
+    auto band = [&](std::size_t k)
+    {
+        const std::size_t first = rows.size() * k / bands;
+        const std::size_t last = rows.size() * (k + 1) / bands;
+        if (first == last)
+            return;
+        const std::vector<Box> part(rows.begin() + std::ptrdiff_t(first),
+                                    rows.begin() + std::ptrdiff_t(last));
+        unsigned char* dst = out.GetData() + first * std::size_t(size.x) * 3;
+        CRowSource source(page);
+        if (page.m_format == imaging::PixelFormat1bppIndexed)
+            BoxBlackAndWhite(page, part, cols, source, dst);
+        else
+            BoxAny(page, part, cols, source, dst);
+    };
+    std::vector<std::thread> threads;
+    for (std::size_t k = 1; k < bands; ++k)
+        threads.emplace_back(band, k);
+    band(0);
+    for (std::thread& thread : threads)
+        thread.join();
     return out;
 }
 

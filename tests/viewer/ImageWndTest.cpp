@@ -65,14 +65,15 @@ class ImageWnd : public ::testing::Test
 
 // A page of random specks on stripes, as the program writes it: 1-bit pages
 // with Group 4, grey ones as 8-bit.
-bool WritePatternPage(const std::string& strPath, int width, int height, PixelFormat format)
+bool WritePatternPage(const std::string& strPath, int width, int height, PixelFormat format,
+                      unsigned seed = 5)
 {
     CMultiPageBitmap page(width, height, format);
     page.SetResolution(100, 100);
     BitmapData data;
     if (page.LockBits(nullptr, ImageLockModeWrite, format, &data) != Ok)
         return false;
-    std::mt19937 random(5);
+    std::mt19937 random(seed);
     for (int y = 0; y < height; ++y)
     {
         auto* row = static_cast<std::uint8_t*>(data.Scan0) + std::ptrdiff_t(y) * data.Stride;
@@ -247,6 +248,43 @@ TEST_F(ImageWnd, PaintedPagesAreTheirScaledSourceInEveryFitModeAndAlgorithm)
             EXPECT_EQ(differences, 0)
                 << p.m_pszName << " mode " << c.m_iMode << " algorithm " << c.m_iAlgorithm;
         }
+    }
+}
+
+TEST_F(ImageWnd, PagesReadAheadShowWhatTheirOwnReadingShows)
+{
+    // Three different pages: each step takes the page read ahead while the
+    // last one was shown; a window resized meanwhile scales it again.
+    const std::string doc = m_Dir / "three.tif";
+    CImageIO io(CImageIO::typeTIFF, false);
+    for (int i = 0; i < 3; ++i)
+    {
+        const std::string page = m_Dir / ("page" + std::to_string(i) + ".tif");
+        ASSERT_TRUE(WritePatternPage(page, 850, 1100 + 40 * i, PixelFormat1bppIndexed, 7 + i));
+        ASSERT_TRUE(io.AppendFile(doc, page));
+    }
+    CImageWnd& wnd = Make(wxSize(400, 300));
+    ASSERT_TRUE(wnd.Open(doc, 0));
+    DrawControl(wnd);
+    for (int i = 1; i < 3; ++i)
+    {
+        if (i == 2)
+        {
+            m_pFrame->SetClientSize(m_pFrame->GetClientSize() + wxSize(60, 40));
+            wnd.SetSize(wnd.GetSize() + wxSize(60, 40));
+            PumpPending();
+        }
+        ASSERT_TRUE(wnd.NextPage());
+        CImageWnd& fresh = *(new CImageWndFrame(wnd.GetClientSize()))->m_pWnd;
+        ASSERT_TRUE(fresh.Open(doc, i));
+        EXPECT_EQ(fresh.GetDisplaySize(), wnd.GetDisplaySize()) << i;
+        const wxImage stepped = DrawControl(wnd), opened = DrawControl(fresh);
+        long differences = 0;
+        for (int y = 0; y < stepped.GetHeight(); ++y)
+            for (int x = 0; x < stepped.GetWidth(); ++x)
+                differences += PixelAt(stepped, x, y) != PixelAt(opened, x, y);
+        EXPECT_EQ(differences, 0) << i;
+        wxGetTopLevelParent(&fresh)->Destroy();
     }
 }
 

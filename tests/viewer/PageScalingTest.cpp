@@ -91,6 +91,21 @@ TEST(PageScaling, BlackAndWhitePagesAverageBoxesOfAnyHeight)
         0);
 }
 
+TEST(PageScaling, PagesOfRealSizeAreScaledInBandsThatMeetExactly)
+{
+    // Above a million pixels the rows are shared out among threads.
+    for (PixelFormat format : {PixelFormat1bppIndexed, PixelFormat8bppIndexed, PixelFormat24bppRGB})
+    {
+        auto page = RandomPage(1275, 1650, format, 9);
+        const wxSize size(401, 517);
+        const wxImage expected =
+            page->ToWxImage().Scale(size.x, size.y, wxIMAGE_QUALITY_BOX_AVERAGE);
+        EXPECT_EQ(Differences(ScalePage(page->Data(), size, wxIMAGE_QUALITY_BOX_AVERAGE), expected),
+                  0)
+            << std::hex << format;
+    }
+}
+
 TEST(PageScaling, PagesWithAlphaOrNoSizeAreNotScaledHere)
 {
     auto alpha = RandomPage(20, 20, PixelFormat32bppARGB, 3);
