@@ -13,6 +13,7 @@
 #include "devices/TwainSession.h"
 #include "platform/fs/Files.h"
 #include "platform/prompt/PromptService.h"
+#include "resources/Resources.h"
 #include "scanning/ScanFlow.h"
 #include "scanning/TallyraPPG.h"
 #include "tests/support/TestSupport.h"
@@ -33,12 +34,16 @@
 namespace
 {
 
-// A question during the scan would stop the run: it is answered Cancel and told.
+// The user's answers: the feeder is what the test backend's sheets are in
+// (it senses no paper, so the flow asks); any other question would stop the
+// run, so it is answered Cancel and told.
 class CNoPrompts : public prompt::CPromptService
 {
   public:
     int MessageBox(const prompt::MessageRequest& request) override
     {
+        if (request.m_strText == res::String(117))
+            return prompt::IDYES;
         std::fprintf(stderr, "scan_to_file: unexpected message: %s\n",
                      static_cast<const char*>(request.m_strText.utf8_str()));
         return prompt::IDCANCEL;

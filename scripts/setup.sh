@@ -8,7 +8,7 @@ PACKAGES=(
   libtiff-dev libtiff-tools
   libpng-dev libjpeg62-turbo-dev libgif-dev
   libqpdf-dev qpdf
-  libgs-dev ghostscript
+  libgs-dev ghostscript poppler-utils
   libsane-dev libsane1 sane-utils
   libsqlite3-dev sqlite3
   libcurl4-openssl-dev
