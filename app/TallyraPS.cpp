@@ -227,6 +227,7 @@ void CTallyraPS::OnSizeOrMove()
 
 void CTallyraPS::WritePlacement(bool bMaximized) const
 {
+    CSettingsBatch batch;
     WriteSetting(settings::SheetX, m_rcNormal.x);
     WriteSetting(settings::SheetY, m_rcNormal.y);
     WriteSetting(settings::SheetWidth, m_rcNormal.width);

@@ -139,6 +139,7 @@ void CWaitDlg::OnOK(wxCommandEvent&)
     m_Timer.Stop();
     EndModal(wxID_OK);
     wxPoint pos = GetPosition();
+    CSettingsBatch batch;
     WriteSetting(settings::WaitDlgX, pos.x);
     WriteSetting(settings::WaitDlgY, pos.y);
 }

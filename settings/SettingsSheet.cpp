@@ -283,9 +283,12 @@ bool CSettingsPS::ApplyOK()
 {
     if (!m_Entries[static_cast<std::size_t>(m_iActive)].m_pPage->OnKillActive())
         return false;
+    // What the pages store, and the page to open next time, in one write.
+    CSettingsBatch batch;
     for (CEntry& entry : m_Entries)
         if (entry.m_bShown)
             entry.m_OK();
+    WriteSetting(settings::LastSettingsPage, m_iLastActivePage);
     return true;
 }
 

@@ -237,6 +237,7 @@ void CImageViewer::WritePlacement()
     if (!m_bPlacementKnown)
         return;
     m_bPlacementKnown = false;
+    CSettingsBatch batch;
     WriteSetting(settings::ViewerX, m_rcNormal.x);
     WriteSetting(settings::ViewerY, m_rcNormal.y);
     WriteSetting(settings::ViewerWidth, m_rcNormal.width);

@@ -188,7 +188,10 @@ TEST_F(SettingsSheetTest, OKWritesOnlyThePagesThatWereShown)
                  EXPECT_TRUE(sheet.SelectPage(CSettingsPS::kPdfOptions));
                  // Only the scanner page relabels Cancel, when it is first shown.
                  EXPECT_NE(Text(sheet.FindWindow(wxID_CANCEL)->GetLabel()), "  Cancel  ");
+                 // Every value of the pages shown, and the page, in one write.
+                 CProfileWriteCounter writes;
                  EXPECT_TRUE(sheet.ApplyOK());
+                 EXPECT_EQ(writes.Count(), 1);
                  return int(wxID_OK);
              });
     EXPECT_TRUE(HasSetting(settings::ClearNotes));
