@@ -326,6 +326,7 @@ void CScanFlowWia::OnTransfer(LONG lMessage, LONG lOffset, LONG lLength, const B
         log.Write("OnWIATransfer::pHeader.guidFormatID = %s", format.c_str());
         m_WIADib.assign(std::size_t(header.lBufferSize), 0);
         m_bHaveDib = true;
+        m_LastShown = {};
         m_nBytesTransfered = 0;
         m_nWIADibSize = header.lBufferSize;
         break;
@@ -341,9 +342,14 @@ void CScanFlowWia::OnTransfer(LONG lMessage, LONG lOffset, LONG lLength, const B
             std::memcpy(m_WIADib.data() + offset, pBuffer, n);
         }
         m_nBytesTransfered += lLength;
+        const auto now = std::chrono::steady_clock::now();
         if (std::size_t(m_nBytesTransfered) >= kHeaderBytes &&
+            now - m_LastShown >= std::chrono::milliseconds(50) &&
             ReadSetting(settings::ShowImageWhileScanning, 1) != 0)
+        {
+            m_LastShown = now;
             ShowPartialPage();
+        }
         break;
     }
     case IT_MSG_NEW_PAGE:
@@ -353,6 +359,7 @@ void CScanFlowWia::OnTransfer(LONG lMessage, LONG lOffset, LONG lLength, const B
         log.Write("OnWIATransfer::m_lCapacity=%d", int(m_lCapacity));
         if (m_bHaveDib && std::size_t(m_nBytesTransfered) > kHeaderBytes + PaletteBytes())
             FilePage();
+        m_LastShown = {};
         if (m_bHaveDib)
         {
             std::fill(m_WIADib.begin(), m_WIADib.end(), BYTE(0));

@@ -9,6 +9,7 @@
 #include "devices/WiaAdapter.h"
 #include "scanning/BatchJobItem.h"
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -69,4 +70,7 @@ class CScanFlowWia
     bool m_bHaveDib = false;
     long m_nWIADibSize = 0;
     long m_nBytesTransfered = 0;
+    // The arriving page is shown at most every 50 ms (the data come in many
+    // small pieces); the first piece of a page always shows.
+    std::chrono::steady_clock::time_point m_LastShown{};
 };
