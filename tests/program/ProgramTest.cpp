@@ -6,11 +6,15 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <wx/uiaction.h>
 
 namespace
 {
@@ -29,31 +33,31 @@ std::string CommandOutput(const std::string& command)
     return out;
 }
 
-// A window with this title on the display, of process pid when it is not 0
-// (tests run in parallel on one display, each with a program of its own).
-bool WindowTitled(const std::string& title, pid_t pid = 0)
+// The id of a window with this title on the display, of process pid when it
+// is not 0 (tests run in parallel on one display, each with a program of its
+// own); empty when there is none.
+std::string WindowId(const std::string& title, pid_t pid = 0)
 {
     const std::string tree = CommandOutput("xwininfo -root -tree 2>/dev/null");
     const std::string quoted = "\"" + title + "\"";
     for (std::size_t at = tree.find(quoted); at != std::string::npos;
          at = tree.find(quoted, at + 1))
     {
-        if (pid == 0)
-            return true;
         const std::size_t line = tree.rfind('\n', at) + 1;
         const std::size_t id = tree.find("0x", line);
         if (id == std::string::npos || id > at)
             continue;
         const std::string window = tree.substr(id, tree.find(' ', id) - id);
-        // Only a window on the screen: the sheet exists, unmapped, before the
-        // program is ready for the end of the session.
-        if (CommandOutput("xprop -id " + window + " _NET_WM_PID 2>/dev/null")
-                    .find("= " + std::to_string(pid) + "\n") != std::string::npos &&
-            CommandOutput("xwininfo -id " + window + " 2>/dev/null").find("IsViewable") !=
-                std::string::npos)
-            return true;
+        if (pid == 0 || CommandOutput("xprop -id " + window + " _NET_WM_PID 2>/dev/null")
+                                .find("= " + std::to_string(pid) + "\n") != std::string::npos)
+            return window;
     }
-    return false;
+    return std::string();
+}
+
+bool WindowTitled(const std::string& title, pid_t pid = 0)
+{
+    return !WindowId(title, pid).empty();
 }
 
 // Starts the program with home as its home and settings folder; what it
@@ -186,4 +190,107 @@ TEST(Program, ASessionEndedAroundTheStartUpDialogsEndsCleanlyAndSavesTheSettings
                 << value << " after " << delay << " ms:\n"
                 << conf;
     }
+}
+
+namespace
+{
+
+// The centre of a window on the screen, from xwininfo.
+wxPoint WindowCentre(const std::string& id)
+{
+    const std::string info = CommandOutput("xwininfo -id " + id + " 2>/dev/null");
+    auto number = [&info](const char* label)
+    {
+        std::size_t at = info.find(label);
+        return at == std::string::npos ? 0 : std::atoi(info.c_str() + at + std::strlen(label));
+    };
+    return wxPoint(number("Absolute upper-left X:") + number("Width:") / 2,
+                   number("Absolute upper-left Y:") + number("Height:") / 2);
+}
+
+// Waits for a window of the process with this title (present or gone).
+bool WaitForWindow(const std::string& title, pid_t pid, bool bPresent, int timeoutMs)
+{
+    for (int waited = 0; waited < timeoutMs; waited += 20)
+    {
+        if (WindowTitled(title, pid) == bPresent)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
+} // namespace
+
+TEST(Program, QuittingRightAfterScannerFaultsEndsAtOnceWithTheSettingsWrittenByKeyboard)
+{
+    if (!HaveDisplay())
+        GTEST_SKIP() << "needs a display";
+    // A session whose scanner jams at every sheet; it scans from the flatbed
+    // without asking, and shows no tip at start.
+    CScopedTempDir home;
+    ASSERT_TRUE(files::MakeDirectories(home / "bills/Gas Co/123"));
+    ASSERT_TRUE(files::MakeDirectories(home / "QVX"));
+    ASSERT_TRUE(files::MakeDirectories(home / "sane"));
+    WriteWholeFile(home / "QVX/Tallyra.conf", "[Filing\\ Settings]\nMyBillsRootDir=" + home.Path() +
+                                                  "/bills\n[TipOfTheDay]\nStartUp=1\n[Preference\\ "
+                                                  "Settings]\nPromptToLoadFeeder=0\n");
+    WriteWholeFile(home / "sane/dll.conf", "test\n");
+    WriteWholeFile(home / "sane/test.conf", "read-status-code \"SANE_STATUS_JAMMED\"\n");
+    pid_t pid = ::fork();
+    if (pid == 0)
+    {
+        ::setenv("HOME", home.Path().c_str(), 1);
+        ::setenv("XDG_CONFIG_HOME", home.Path().c_str(), 1);
+        ::setenv("SANE_CONFIG_DIR", (home / "sane").c_str(), 1);
+        std::string program = std::string(TALLYRA_BIN_DIR) + "/tallyra";
+        ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    const std::string sheet = "Tallyra\": (\"tallyra";
+    ASSERT_TRUE(WaitForWindow(sheet, pid, true, 10000));
+    // Each fault cancels the backend's reader thread; several make a lock it
+    // might leave taken likely.
+    const std::string driver = "Noname frontend-tester (test:0)";
+    wxUIActionSimulator sim;
+    int faults = 0;
+    for (int round = 0; round < 6; ++round)
+    {
+        // Keys go to the window under the pointer: no window manager here.
+        sim.MouseMove(WindowCentre(WindowId(sheet, pid)));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        sim.Char('n', wxMOD_ALT);
+        if (!WaitForWindow(driver, pid, true, 10000))
+            break;
+        ++faults;
+        sim.MouseMove(WindowCentre(WindowId(driver, pid)));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        sim.Char(WXK_RETURN);
+        if (!WaitForWindow(driver, pid, false, 5000))
+            break;
+    }
+    EXPECT_EQ(faults, 6) << "the scanner's driver told of each jam";
+
+    // Right after the last fault the session ends, as a logout ends it.
+    const auto start = std::chrono::steady_clock::now();
+    ::kill(pid, SIGTERM);
+    int status = 0;
+    bool ended = false;
+    while (!ended && std::chrono::steady_clock::now() - start < std::chrono::seconds(5))
+    {
+        ended = ::waitpid(pid, &status, WNOHANG) == pid;
+        if (!ended)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    if (!ended)
+    {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+    }
+    EXPECT_TRUE(ended) << "the program did not end within 5 seconds";
+    EXPECT_TRUE(WIFEXITED(status)) << "signal " << WTERMSIG(status);
+    EXPECT_TRUE(std::filesystem::is_empty(home / "bills/Gas Co/123")) << "nothing was filed";
+    const std::string conf = ReadWholeFile(home / "QVX/Tallyra.conf");
+    for (const char* value : {"X=", "Y=", "Width=", "Height=", "LastAccount=Gas Co"})
+        EXPECT_NE(conf.find(value), std::string::npos) << value << " missing in:\n" << conf;
 }
