@@ -131,11 +131,12 @@ void CDataSourceManager::EnsureSources()
 
 const SourceEntry* CDataSourceManager::DefaultSource()
 {
-    // A remembered source with its maker opens without any list: the
+    // A remembered source opens without any list: the
     // backends' device searches take seconds where opening takes
     // milliseconds.
-    SourceEntry remembered = CSourceTable::ReadDefaultSource();
-    if (!remembered.m_strName.empty() && !remembered.m_strVendor.empty())
+    bool bComplete = false;
+    SourceEntry remembered = CSourceTable::ReadDefaultSource(&bComplete);
+    if (bComplete)
         return &m_Sources.Add(remembered);
     EnsureSources();
     return m_Sources.Default();
@@ -188,6 +189,12 @@ TW_UINT16 CDataSourceManager::Identity(Application& app, TW_UINT16 MSG, TW_IDENT
             TellScannerOpenFault(status, DisplayName(*entry));
             return Fail(app.m_iCondition, ConditionForStatus(status));
         }
+        // The source in use is remembered, so that later sessions open it
+        // without any list; the user's choice in Select Source replaces it.
+        bool bRemembered = false;
+        CSourceTable::ReadDefaultSource(&bRemembered);
+        if (!bRemembered)
+            CSourceTable::WriteDefaultSource(*entry);
         auto opened = std::make_unique<OpenedSource>();
         opened->m_pSource = std::move(source);
         m_Sources.FillIdentity(*entry, opened->m_Identity);

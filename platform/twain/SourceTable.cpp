@@ -148,17 +148,19 @@ std::string CSourceTable::DefaultSourceFile()
     return base + "/tallyra-twain/default-source";
 }
 
-SourceEntry CSourceTable::ReadDefaultSource()
+SourceEntry CSourceTable::ReadDefaultSource(bool* pComplete)
 {
     SourceEntry entry;
+    if (pComplete)
+        *pComplete = false;
     std::string path = DefaultSourceFile();
     if (path.empty())
         return entry;
     std::ifstream in(path);
-    std::getline(in, entry.m_strName);
-    std::getline(in, entry.m_strVendor);
-    std::getline(in, entry.m_strModel);
-    std::getline(in, entry.m_strType);
+    bool complete = std::getline(in, entry.m_strName) && std::getline(in, entry.m_strVendor) &&
+                    std::getline(in, entry.m_strModel) && std::getline(in, entry.m_strType);
+    if (pComplete)
+        *pComplete = complete && !entry.m_strName.empty();
     return entry;
 }
 

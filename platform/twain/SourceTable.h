@@ -56,8 +56,8 @@ class CSourceTable
     // the device's name, maker, model and type, one a line.
     static std::string DefaultSourceFile();
     // The remembered source; its maker, model and type are empty when the
-    // file holds only a name.
-    static SourceEntry ReadDefaultSource();
+    // file holds only a name (then bComplete is FALSE: it needs the list).
+    static SourceEntry ReadDefaultSource(bool* pComplete = nullptr);
     static bool WriteDefaultSource(const SourceEntry& entry);
 
   private:

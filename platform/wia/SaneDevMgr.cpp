@@ -1,5 +1,6 @@
 #include "platform/wia/SaneDevMgr.h"
 
+#include "platform/fs/Files.h"
 #include "platform/imaging/ImagingTypes.h"
 #include "platform/twain/SaneMapping.h"
 #include "platform/twain/SaneOptions.h"
@@ -11,8 +12,10 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <fstream>
 #include <mutex>
 #include <sane/sane.h>
 #include <thread>
@@ -47,23 +50,75 @@ struct DeviceInfo
     std::string m_strModel;
 };
 
-// The local devices, listed once per session: the backends' searches take
-// far longer than opening a device. A list that found nothing is taken again,
-// so that a scanner plugged in later is found.
-const std::vector<DeviceInfo>& LocalDevices()
+// $XDG_CONFIG_HOME/tallyra-wia/devices (~/.config when unset): the local
+// devices the last list found, one a line as name, maker and model apart by
+// tabs. The service knows its devices without asking every backend again.
+std::string KnownDevicesFile()
 {
-    static std::vector<DeviceInfo> devices;
-    if (!devices.empty())
+    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg == '/')
+        return std::string(xdg) + "/tallyra-wia/devices";
+    if (const char* home = std::getenv("HOME"); home && *home)
+        return std::string(home) + "/.config/tallyra-wia/devices";
+    return std::string();
+}
+
+std::vector<DeviceInfo> ReadKnownDevices()
+{
+    std::vector<DeviceInfo> devices;
+    std::ifstream in(KnownDevicesFile());
+    for (std::string line; std::getline(in, line);)
+    {
+        std::size_t a = line.find('\t'), b = line.find('\t', a == std::string::npos ? a : a + 1);
+        if (a == std::string::npos || b == std::string::npos || a == 0)
+            continue;
+        devices.push_back({line.substr(0, a), line.substr(a + 1, b - a - 1), line.substr(b + 1)});
+    }
+    return devices;
+}
+
+void WriteKnownDevices(const std::vector<DeviceInfo>& devices)
+{
+    std::string path = KnownDevicesFile();
+    if (path.empty() || !files::MakeDirectories(files::DirName(path)))
+        return;
+    auto field = [](std::string text)
+    {
+        std::replace_if(
+            text.begin(), text.end(), [](char c) { return c == '\t' || c == '\n'; }, ' ');
+        return text;
+    };
+    std::string text;
+    for (const DeviceInfo& d : devices)
+        text +=
+            field(d.m_strName) + "\t" + field(d.m_strVendor) + "\t" + field(d.m_strModel) + "\n";
+    files::WriteFileAtomically(path, text);
+}
+
+// The local devices: those known from the last list, and a new list at most
+// once per session, when none is known or when asked (a device that is not
+// known, the user choosing a device). The backends' searches take far longer
+// than opening a device.
+const std::vector<DeviceInfo>& LocalDevices(bool bList = false)
+{
+    static std::vector<DeviceInfo> devices = ReadKnownDevices();
+    static bool bListed = false;
+    if (bListed || !(bList || devices.empty()))
         return devices;
     const SANE_Device** list = nullptr;
     if (sane_get_devices(&list, SANE_TRUE) != SANE_STATUS_GOOD || !list)
         return devices;
+    devices.clear();
     for (; *list; ++list)
     {
         const SANE_Device* d = *list;
         if (d->name)
             devices.push_back({d->name, d->vendor ? d->vendor : "", d->model ? d->model : ""});
     }
+    // A list that found nothing is taken again, so that a scanner plugged in
+    // later is found.
+    bListed = !devices.empty();
+    if (bListed)
+        WriteKnownDevices(devices);
     return devices;
 }
 
@@ -928,12 +983,18 @@ HRESULT CSaneDevMgr::CreateDevice(const std::string& strDeviceID, std::shared_pt
     root.reset();
     if (!m_bInitialised)
         return WIA_ERROR_OFFLINE;
-    const std::vector<DeviceInfo>& devices = LocalDevices();
-    auto it = std::find_if(devices.begin(), devices.end(),
-                           [&](const DeviceInfo& d) { return d.m_strName == strDeviceID; });
-    if (it == devices.end())
+    auto find = [&](const std::vector<DeviceInfo>& devices)
+    {
+        auto it = std::find_if(devices.begin(), devices.end(),
+                               [&](const DeviceInfo& d) { return d.m_strName == strDeviceID; });
+        return it == devices.end() ? nullptr : &*it;
+    };
+    const DeviceInfo* info = find(LocalDevices());
+    if (!info)
+        info = find(LocalDevices(true));
+    if (!info)
         return WIA_S_NO_DEVICE_AVAILABLE;
-    auto device = std::make_shared<CSaneDevice>(*it);
+    auto device = std::make_shared<CSaneDevice>(*info);
     SANE_Status status = device->Open();
     if (status != SANE_STATUS_GOOD)
     {
@@ -950,7 +1011,8 @@ HRESULT CSaneDevMgr::SelectDeviceDlgID(wxWindow* pParent, LONG, LONG, std::strin
     strDeviceID.clear();
     if (!m_bInitialised)
         return WIA_ERROR_OFFLINE;
-    const std::vector<DeviceInfo>& devices = LocalDevices();
+    // The user chooses: the devices as they are now.
+    const std::vector<DeviceInfo> devices = LocalDevices(true);
     if (devices.empty())
         return WIA_S_NO_DEVICE_AVAILABLE;
     std::vector<CDeviceListEntry> entries;

@@ -221,6 +221,10 @@ TEST_F(ScanFlowSaneTest, DevicesAreListedOnceASessionAndOnlyLocally)
     EXPECT_EQ(ReadTiffFacts(Bills() + "/Gas Co/123/2024-03-15 INV-8.tif").m_iPages, 10);
     EXPECT_LE(probe.Get().m_iLocalLists, 1);
     EXPECT_EQ(probe.Get().m_iNetworkLists, 0);
+    // The source in use is remembered for the next session.
+    bool bComplete = false;
+    EXPECT_EQ(twain::CSourceTable::ReadDefaultSource(&bComplete).m_strName, "test:0");
+    EXPECT_TRUE(bComplete);
 }
 
 TEST_F(ScanFlowSaneTest, TheRememberedSourceOpensWithoutAnyDeviceList)

@@ -113,6 +113,20 @@ TEST_F(ScanFlowWiaTest, DevicesAreListedOnceASessionAndOnlyLocally)
     EXPECT_EQ(probe.Get().m_iNetworkLists, 0);
 }
 
+TEST_F(ScanFlowWiaTest, ADeviceKnownFromAnEarlierSessionOpensWithoutAnyDeviceList)
+{
+    // What an earlier session's list found, and the device it used.
+    std::filesystem::create_directories(m_Profile.Folder() + "/tallyra-wia");
+    WriteWholeFile(m_Profile.Folder() + "/tallyra-wia/devices",
+                   "test:0\tNoname\tfrontend-tester\n");
+    WriteSetting(settings::WIADeviceID, "test:0");
+    CSaneProbe probe;
+    ChooseFeeder();
+    Run(CTallyraPPG::ID_SCAN_NEW);
+    EXPECT_EQ(ReadTiffFacts(Document()).m_iPages, 10);
+    EXPECT_EQ(probe.Get().m_iLocalLists + probe.Get().m_iNetworkLists, 0);
+}
+
 TEST_F(ScanFlowWiaTest, CancelInTheProgressPopupFilesThePagesReceivedBefore)
 {
     AskPages(3);
