@@ -530,3 +530,59 @@ TEST_F(PageCopy, ProgressPopupCancelStopsTheAppend)
     EXPECT_TRUE(seenText.EndsWith(" of 4.")) << seenText;
     PumpPending();
 }
+
+TEST_F(PageCopy, ReorderProgressCountsTheDocumentsPages)
+{
+    if (!HaveDisplay())
+        GTEST_SKIP() << "needs a display";
+    // The progress popup itself, with every text it shows taken down.
+    class CRecordingProgress : public CPageProgress
+    {
+      public:
+        void Begin(int iPages) override
+        {
+            m_pPopup->Begin(iPages);
+            Record();
+        }
+        bool Step(int iPage, int iPages) override
+        {
+            const bool ok = m_pPopup->Step(iPage, iPages);
+            Record();
+            return ok;
+        }
+        void End() override { m_pPopup->End(); }
+        std::vector<std::string> m_Texts;
+
+      private:
+        void Record()
+        {
+            // The popup on the screen, not one that is going away.
+            std::string label;
+            for (wxWindow* window : wxTopLevelWindows)
+                if (window->IsShown() && !wxPendingDelete.Member(window))
+                    if (wxWindow* text = window->FindWindow(CProgressPopup::ID_TEXT))
+                        label = text->GetLabel().ToStdString();
+            if (m_Texts.empty() || m_Texts.back() != label)
+                m_Texts.push_back(label);
+        }
+        std::unique_ptr<CPageProgress> m_pPopup = MakePopupPageProgress();
+    };
+    std::vector<std::unique_ptr<CMultiPageBitmap>> pages;
+    for (int i = 0; i < 3; ++i)
+        pages.push_back(MakeGreyPage(8, 8, i));
+    const std::string tiff = MakeDocument("doc.tif", pages);
+    const std::string pdf = m_Dir / "doc.pdf";
+    ASSERT_TRUE(CImageIO(CImageIO::typeTIFF, false).ConvertTiffToPdf(tiff, pdf, false));
+    for (const std::string& doc : {tiff, pdf})
+    {
+        CRecordingProgress progress;
+        CImageIO io(CImageIO::GetDocumentType(doc), true);
+        io.SetPageProgress(&progress);
+        ASSERT_TRUE(io.SortPages(doc, 3, {2, 1, 0})) << doc;
+        PumpPending();
+        EXPECT_EQ(progress.m_Texts,
+                  (std::vector<std::string>{"Encoding page 1 of 3.", "Encoding page 2 of 3.",
+                                            "Encoding page 3 of 3."}))
+            << doc;
+    }
+}
