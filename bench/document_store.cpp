@@ -7,12 +7,19 @@
 // pages shows that an append costs what is appended, not what the document
 // already holds. The PDF page operations and the conversion of G4 pages are
 // measured next to the standard tools doing the same work in the same run
-// (measures ending in -qpdf and -tiff2pdf).
+// (measures ending in -qpdf and -tiff2pdf). The TIFF page operations on
+// 100-page documents (one JPEG page appended, 100 G4 pages reversed, 50 of
+// 100 deleted) leave their documents in DIR (tiff-append-jpeg-1-to-100.tif,
+// tiff-reorder-100.tif, tiff-delete-50-of-100.tif, each page's strip of its
+// own), the reorder next to copying the same compressed strips with libtiff
+// (measures ending in -libtiff).
 
 #include "core/Profile.h"
 #include "documents/ImageIO.h"
 #include "documents/MultiPageBitmap.h"
 #include "platform/fs/Files.h"
+
+#include <tiffio.h>
 
 #include <algorithm>
 #include <chrono>
@@ -85,6 +92,26 @@ std::unique_ptr<CMultiPageBitmap> MakePage(PixelFormat format)
         palette.Entries = {MakeARGB(0xff, 0, 0, 0), MakeARGB(0xff, 255, 255, 255)};
         page->SetPalette(palette);
     }
+    return page;
+}
+
+// A G4 page that differs from every other: its number in a band of blocks
+// above the text.
+std::unique_ptr<CMultiPageBitmap> MakeNumberedPage(int number)
+{
+    auto page = MakePage(PixelFormat1bppIndexed);
+    BitmapData data;
+    page->LockBits(nullptr, ImageLockModeWrite, PixelFormat1bppIndexed, &data);
+    for (int bit = 0; bit < 8; ++bit)
+        if (number & (1 << bit))
+            for (int y = 120; y < 200; ++y)
+            {
+                auto* row =
+                    static_cast<std::uint8_t*>(data.Scan0) + std::ptrdiff_t(y) * data.Stride;
+                for (int x = 300 + bit * 200; x < 460 + bit * 200; x += 8)
+                    row[x >> 3] = 0; // index 0 is black ink
+            }
+    page->UnlockBits(&data);
     return page;
 }
 
@@ -220,6 +247,130 @@ void MeasurePdf(const std::string& dir, bool& ok)
         ::unlink(path.c_str());
 }
 
+// What the reorder does, done with libtiff alone: the pages of in copied to
+// out in reverse order, each page's compressed strips as they are.
+bool CopyStripsReversed(const std::string& in, const std::string& out)
+{
+    TIFF* src = TIFFOpen(in.c_str(), "rm");
+    TIFF* dst = src ? TIFFOpen(out.c_str(), "w") : nullptr;
+    bool ok = src && dst;
+    for (int page = ok ? int(TIFFNumberOfDirectories(src)) - 1 : -1; ok && page >= 0; --page)
+    {
+        ok = TIFFSetDirectory(src, tdir_t(page));
+        std::uint32_t width = 0, length = 0, rows = 0;
+        std::uint16_t bps = 1, spp = 1, compression = 1, photometric = 0;
+        float xres = 0, yres = 0;
+        TIFFGetField(src, TIFFTAG_IMAGEWIDTH, &width);
+        TIFFGetField(src, TIFFTAG_IMAGELENGTH, &length);
+        TIFFGetFieldDefaulted(src, TIFFTAG_BITSPERSAMPLE, &bps);
+        TIFFGetFieldDefaulted(src, TIFFTAG_SAMPLESPERPIXEL, &spp);
+        TIFFGetFieldDefaulted(src, TIFFTAG_COMPRESSION, &compression);
+        TIFFGetFieldDefaulted(src, TIFFTAG_ROWSPERSTRIP, &rows);
+        TIFFGetField(src, TIFFTAG_PHOTOMETRIC, &photometric);
+        TIFFGetField(src, TIFFTAG_XRESOLUTION, &xres);
+        TIFFGetField(src, TIFFTAG_YRESOLUTION, &yres);
+        TIFFSetField(dst, TIFFTAG_IMAGEWIDTH, width);
+        TIFFSetField(dst, TIFFTAG_IMAGELENGTH, length);
+        TIFFSetField(dst, TIFFTAG_BITSPERSAMPLE, bps);
+        TIFFSetField(dst, TIFFTAG_SAMPLESPERPIXEL, spp);
+        TIFFSetField(dst, TIFFTAG_COMPRESSION, compression);
+        TIFFSetField(dst, TIFFTAG_PHOTOMETRIC, photometric);
+        TIFFSetField(dst, TIFFTAG_ROWSPERSTRIP, rows);
+        TIFFSetField(dst, TIFFTAG_XRESOLUTION, double(xres));
+        TIFFSetField(dst, TIFFTAG_YRESOLUTION, double(yres));
+        TIFFSetField(dst, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
+        std::vector<std::uint8_t> strip;
+        for (tstrip_t s = 0; ok && s < TIFFNumberOfStrips(src); ++s)
+        {
+            strip.resize(std::size_t(TIFFGetStrileByteCount(src, s)));
+            const tmsize_t n = tmsize_t(strip.size());
+            ok = TIFFReadRawStrip(src, s, strip.data(), n) == n &&
+                 TIFFWriteRawStrip(dst, s, strip.data(), n) == n;
+        }
+        ok = ok && TIFFWriteDirectory(dst);
+    }
+    if (dst)
+        TIFFClose(dst);
+    if (src)
+        TIFFClose(src);
+    return ok;
+}
+
+// The TIFF page operations on documents of 100 pages, the best of five runs
+// (the append on fresh copies, whose time is taken off); the documents they
+// worked on stay.
+void MeasureTiff(const std::string& dir, bool& ok)
+{
+    CImageIO io(CImageIO::typeTIFF, false);
+    const std::string work = files::JoinPath(dir, ".tiff-work.tif");
+    auto copyTo = [&work](const std::string& from)
+    {
+        return [&work, from]
+        {
+            std::error_code ec;
+            return std::filesystem::copy_file(
+                from, work, std::filesystem::copy_options::overwrite_existing, ec);
+        };
+    };
+    auto keep = [&work](const std::string& name, const std::string& dir)
+    { return ::rename(work.c_str(), files::JoinPath(dir, name).c_str()) == 0; };
+
+    // One JPEG page appended to 100 of them: ten appends of ten pages each.
+    const std::string jpeg1 = files::JoinPath(dir, ".jpeg-1.tif");
+    const std::string jpeg10 = files::JoinPath(dir, ".jpeg-10.tif");
+    const std::string jpeg100 = files::JoinPath(dir, ".jpeg-100.tif");
+    WriteSetting(settings::TIFFCompression, 7);
+    {
+        auto page = MakePage(PixelFormat24bppRGB);
+        ok = io.SavePage(jpeg1, page.get(), false) && ok;
+    }
+    for (const std::string& path : {jpeg10, jpeg100})
+        ::unlink(path.c_str());
+    for (int i = 0; i < 10; ++i)
+        ok = io.AppendFile(jpeg10, jpeg1) && ok;
+    for (int i = 0; i < 10; ++i)
+        ok = io.AppendFile(jpeg100, jpeg10) && ok;
+    double copy = Best(copyTo(jpeg100), ok);
+    double ours = Best([&] { return copyTo(jpeg100)() && io.AppendFile(work, jpeg1); }, ok);
+    Report("tiff-append-jpeg-1-to-100", 1, ours - copy);
+    ok = keep("tiff-append-jpeg-1-to-100.tif", dir) && ok;
+
+    // 100 G4 pages, each of its own, reversed; and the same strips copied by libtiff.
+    const std::string g4100 = files::JoinPath(dir, ".g4-100.tif");
+    ::unlink(g4100.c_str());
+    for (int i = 0; i < 100; ++i)
+        ok = io.SavePage(g4100, MakeNumberedPage(i).get(), i > 0) && ok;
+    std::vector<int> reverse;
+    for (int i = 99; i >= 0; --i)
+        reverse.push_back(i);
+    // Reversed five times in place, so that no copy of the document is timed with it.
+    ok = copyTo(g4100)() && ok;
+    Report("tiff-reorder-100", 100, Best([&] { return io.SortPages(work, 100, reverse); }, ok));
+    ok = keep("tiff-reorder-100.tif", dir) && ok;
+    const std::string out = files::JoinPath(dir, ".tiff-out.tif");
+    Report("tiff-reorder-100-libtiff", 100,
+           Best([&] { return CopyStripsReversed(g4100, out); }, ok));
+    // The same with its file on the disk, as every document the program writes is.
+    Report("tiff-reorder-100-libtiff-synced", 100,
+           Best([&] { return CopyStripsReversed(g4100, out) && Sync(out); }, ok));
+
+    // 50 of the 100 pages deleted one by one (the even ones).
+    ok = copyTo(g4100)() && ok;
+    Report("tiff-delete-50-of-100", 50,
+           Time(
+               [&]
+               {
+                   for (int i = 0; i < 50; ++i)
+                       if (!io.DeletePage(work, i))
+                           return false;
+                   return true;
+               },
+               ok));
+    ok = io.GetPageCount(work) == 50 && keep("tiff-delete-50-of-100.tif", dir) && ok;
+    for (const std::string& path : {jpeg1, jpeg10, jpeg100, g4100, out})
+        ::unlink(path.c_str());
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -313,6 +464,7 @@ int main(int argc, char** argv)
         ::unlink(one.c_str());
     }
     MeasurePdf(dir, ok);
+    MeasureTiff(dir, ok);
     if (!ok)
         std::fprintf(stderr, "an operation failed\n");
     return ok ? 0 : 1;

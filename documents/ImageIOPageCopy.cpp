@@ -340,8 +340,9 @@ bool CopyRawData(TIFF* in, TIFF* out)
 bool CImageIO::CopyPage(TIFF* in, TIFF* out, int iPage, int iOutPage, bool bCheckData)
 {
     CDebugLog& log = GetDebugLog();
-    if (iPage < 0 || iPage >= int(TIFFNumberOfDirectories(in)) ||
-        !TIFFSetDirectory(in, tdir_t(iPage)))
+    // Selecting a page past the last fails; counting the pages first would
+    // read every directory for every page copied.
+    if (iPage < 0 || !TIFFSetDirectory(in, tdir_t(iPage)))
     {
         log.Write("CImageIO::CopyPage::no page %d", iPage);
         return false;
