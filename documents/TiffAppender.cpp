@@ -222,7 +222,11 @@ bool CTiffAppender::Open(const std::string& strPath)
 {
     Abandon();
     m_strPath = strPath;
-    if (!files::FileExists(strPath))
+    // No file, or an empty one (a temporary file no page was written to yet):
+    // a new document.
+    struct stat st;
+    const bool exists = ::stat(strPath.c_str(), &st) == 0;
+    if (exists ? S_ISREG(st.st_mode) && st.st_size == 0 : !files::FileExists(strPath))
     {
         m_strTemp = CImageIO::GetSiblingTempFileName(strPath);
         if (m_strTemp.empty())
@@ -240,7 +244,6 @@ bool CTiffAppender::Open(const std::string& strPath)
         return false;
     auto file = std::make_unique<CFile>();
     file->m_fd = ::open(strPath.c_str(), O_RDWR | O_CLOEXEC);
-    struct stat st;
     if (file->m_fd < 0 || ::fstat(file->m_fd, &st) != 0)
     {
         if (file->m_fd >= 0)

@@ -452,3 +452,22 @@ TEST_F(TiffPages, OtherImageFilesAreReadThroughTheBitmapLayer)
     EXPECT_EQ(second->GetWidth(), 4u);
     EXPECT_EQ(any.GetPageCount(m_Dir / "none.png"), 0);
 }
+
+TEST_F(TiffPages, AppendingToAMissingOrEmptyFileMakesANewDocument)
+{
+    CImageIO io(CImageIO::typeTIFF, false);
+    auto page = MakeGreyPage(12, 9);
+    const std::string missing = m_Dir / "missing.tif", empty = m_Dir / "empty.tif";
+    WriteWholeFile(empty, "");
+    for (const std::string& path : {missing, empty})
+    {
+        ASSERT_TRUE(io.SavePage(path, page.get(), true)) << path;
+        ASSERT_TRUE(io.SavePage(path, page.get(), true)) << path;
+        EXPECT_EQ(io.GetPageCount(path), 2) << path;
+    }
+    const std::string target = m_Dir / "target.tif";
+    WriteWholeFile(target, "");
+    ASSERT_TRUE(io.AppendFile(target, missing));
+    EXPECT_EQ(io.GetPageCount(target), 2);
+    EXPECT_TRUE(TempLeftovers(m_Dir.Path()).empty());
+}
