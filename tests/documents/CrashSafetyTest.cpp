@@ -369,8 +369,13 @@ TEST(CrashSafety, DISABLED_Worker)
     WriteSetting(settings::PromptToCollatePages, 0);
     Journal(dir, "ready");
     const int start = std::atoi(startValue);
+    const pid_t parent = ::getppid();
     for (int i = start; !countValue || i < start + std::atoi(countValue); ++i)
     {
+        // A loop whose test is gone ends; so does the display, at its next
+        // reset, once nobody reads its ready pipe.
+        if (::getppid() != parent)
+            std::_Exit(0);
         Journal(dir, "start " + std::to_string(i));
         CImageIO io(CImageIO::typeTIFF, true);
         const int n = io.GetPageCount(doc);
