@@ -136,7 +136,9 @@ Bitmap::Bitmap(const BITMAPINFO* info, const void* bits)
                                                   : (1u << std::min<unsigned>(h.biBitCount, 8)));
     const std::size_t stride = StrideFor(h.biWidth, h.biBitCount);
     const std::size_t rows = std::size_t(h.biHeight < 0 ? -std::int64_t(h.biHeight) : h.biHeight);
-    const std::size_t bitsSize = stride * rows;
+    // Run-length encoded rows are as long as the header says they are.
+    const bool rle = h.biCompression == BI_RLE8 || h.biCompression == BI_RLE4;
+    const std::size_t bitsSize = rle ? std::size_t(h.biSizeImage) : stride * rows;
     const auto* header = reinterpret_cast<const std::uint8_t*>(info);
     const auto* pixelBits = bits ? static_cast<const std::uint8_t*>(bits) : header + headerSize;
     m_lastStatus = detail::DecodeDib(header, headerSize, pixelBits, bitsSize, m_image);

@@ -161,6 +161,69 @@ std::uint8_t MaskedChannel(std::uint32_t value, std::uint32_t mask)
     return std::uint8_t(std::uint64_t(v) * 255 / mask);
 }
 
+// Run-length encoded rows (BI_RLE8, BI_RLE4) into the indexed image, whose
+// rows run bottom-up in the stream. InvalidParameter for a stream that
+// writes outside the image or ends before its end-of-bitmap mark.
+Status DecodeRle(const std::uint8_t* bits, std::size_t size, unsigned bpp, ImageData& image)
+{
+    int x = 0, y = image.m_iHeight - 1;
+    std::size_t at = 0;
+    auto put = [&](unsigned index)
+    {
+        if (x >= image.m_iWidth || y < 0)
+            return false;
+        image.SetIndex(x++, y, index);
+        return true;
+    };
+    while (at + 2 <= size)
+    {
+        const unsigned count = bits[at], value = bits[at + 1];
+        at += 2;
+        if (count > 0)
+        {
+            // A run: one index, or two nibbles taken in turn.
+            for (unsigned i = 0; i < count; ++i)
+                if (!put(bpp == 8 ? value : (i % 2 == 0 ? value >> 4 : value & 0x0f)))
+                    return InvalidParameter;
+            continue;
+        }
+        switch (value)
+        {
+        case 0: // end of line
+            x = 0;
+            --y;
+            break;
+        case 1: // end of bitmap
+            return Ok;
+        case 2: // a move right and up
+            if (at + 2 > size)
+                return InvalidParameter;
+            x += bits[at];
+            y -= bits[at + 1];
+            at += 2;
+            if (x > image.m_iWidth || y < -1)
+                return InvalidParameter;
+            break;
+        default:
+        {
+            // value indexes as they are, padded to a whole number of words.
+            const std::size_t bytes = bpp == 8 ? value : (value + 1) / 2;
+            if (at + bytes > size)
+                return InvalidParameter;
+            for (unsigned i = 0; i < value; ++i)
+            {
+                const std::uint8_t b = bits[at + (bpp == 8 ? i : i / 2)];
+                if (!put(bpp == 8 ? b : (i % 2 == 0 ? b >> 4 : b & 0x0f)))
+                    return InvalidParameter;
+            }
+            at += bytes + (bytes & 1);
+            break;
+        }
+        }
+    }
+    return InvalidParameter;
+}
+
 } // namespace
 
 Status DecodeDib(const std::uint8_t* header, std::size_t headerSize, const std::uint8_t* bits,
@@ -176,8 +239,13 @@ Status DecodeDib(const std::uint8_t* header, std::size_t headerSize, const std::
         return InvalidParameter;
     const unsigned bpp = h.biBitCount;
     const bool bitfields = h.biCompression == BI_BITFIELDS && (bpp == 16 || bpp == 32);
-    if (h.biCompression != BI_RGB && !bitfields)
+    const bool rle =
+        (h.biCompression == BI_RLE8 && bpp == 8) || (h.biCompression == BI_RLE4 && bpp == 4);
+    if (h.biCompression != BI_RGB && !bitfields && !rle)
         return UnknownImageFormat;
+    // Run-length encoded bitmaps are bottom-up only.
+    if (rle && h.biHeight < 0)
+        return InvalidParameter;
     if (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 16 && bpp != 24 && bpp != 32)
         return UnknownImageFormat;
     const int width = h.biWidth;
@@ -241,12 +309,20 @@ Status DecodeDib(const std::uint8_t* header, std::size_t headerSize, const std::
         image.m_palette.Flags = grey ? PaletteFlagsGrayScale : 0;
     }
 
+    if (rle)
+    {
+        if (!bits)
+            return InvalidParameter;
+        const Status status = DecodeRle(bits, bitsSize, bpp, image);
+        if (status != Ok)
+            return status;
+    }
     const std::size_t srcStride = StrideFor(width, bpp);
-    if (srcStride == 0 || !bits || bitsSize / srcStride < std::size_t(height))
+    if (!rle && (srcStride == 0 || !bits || bitsSize / srcStride < std::size_t(height)))
         return InvalidParameter;
     const bool standard32 =
         bpp == 32 && masks[0] == 0x00ff0000 && masks[1] == 0x0000ff00 && masks[2] == 0x000000ff;
-    for (int y = 0; y < height; ++y)
+    for (int y = 0; !rle && y < height; ++y)
     {
         const std::uint8_t* src = bits + std::size_t(bottomUp ? height - 1 - y : y) * srcStride;
         std::uint8_t* dst = image.Row(y);

@@ -235,6 +235,54 @@ TEST(ImagingBitmap, DamagedDeviceIndependentBitmapsAreRefused)
     EXPECT_FALSE(Bitmap::FromDIB(dib.data(), 20));
 }
 
+TEST(ImagingBitmap, RunLengthEncodedBitmapsAreReadAndDamagedOnesRefused)
+{
+    auto rle = [](std::uint32_t compression, int width, int height, unsigned bpp,
+                  const std::vector<std::uint8_t>& stream)
+    {
+        std::vector<RGBQUAD> palette(16);
+        for (int i = 0; i < 16; ++i)
+            palette[std::size_t(i)] = {std::uint8_t(i * 10), 0, 0, 0};
+        auto dib = MakeDib(width, height, bpp, palette, {});
+        auto* h = reinterpret_cast<BITMAPINFOHEADER*>(dib.data());
+        h->biCompression = compression;
+        h->biSizeImage = std::uint32_t(stream.size());
+        dib.insert(dib.end(), stream.begin(), stream.end());
+        return dib;
+    };
+    auto indexes = [](const Bitmap& bitmap, int y)
+    {
+        std::vector<unsigned> row;
+        for (int x = 0; x < int(bitmap.GetWidth()); ++x)
+            row.push_back(bitmap.Data().GetIndex(x, y));
+        return row;
+    };
+    // Bottom row: a run of three, then three indexes as they are (padded);
+    // top row: a move two to the right, a run of two.
+    const std::vector<std::uint8_t> stream8 = {3, 1, 0, 3, 2, 3, 1, 0, 0, 0,
+                                               0, 2, 2, 0, 2, 3, 0, 0, 0, 1};
+    const auto eight = rle(BI_RLE8, 6, 2, 8, stream8);
+    auto bitmap = Bitmap::FromDIB(eight.data(), eight.size());
+    ASSERT_TRUE(bitmap);
+    EXPECT_EQ(bitmap->GetPixelFormat(), PixelFormat8bppIndexed);
+    EXPECT_EQ(indexes(*bitmap, 1), (std::vector<unsigned>{1, 1, 1, 2, 3, 1}));
+    EXPECT_EQ(indexes(*bitmap, 0), (std::vector<unsigned>{0, 0, 3, 3, 0, 0}));
+    const auto four = rle(BI_RLE4, 5, 1, 4, {5, 0x12, 0, 1});
+    auto nibbles =
+        Bitmap::FromBITMAPINFO(reinterpret_cast<const BITMAPINFO*>(four.data()), nullptr);
+    ASSERT_TRUE(nibbles);
+    EXPECT_EQ(indexes(*nibbles, 0), (std::vector<unsigned>{1, 2, 1, 2, 1}));
+
+    // A run past the row, a move past the image, no end mark.
+    for (const std::vector<std::uint8_t>& damaged :
+         {std::vector<std::uint8_t>{7, 1, 0, 1}, std::vector<std::uint8_t>{0, 2, 9, 0, 0, 1},
+          std::vector<std::uint8_t>{3, 1, 0, 0}})
+    {
+        const auto dib = rle(BI_RLE8, 6, 2, 8, damaged);
+        EXPECT_FALSE(Bitmap::FromDIB(dib.data(), dib.size()));
+    }
+}
+
 TEST(ImagingBitmap, FourBitBmpFileStaysIndexed)
 {
     CScopedTempDir dir;
