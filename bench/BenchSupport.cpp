@@ -103,7 +103,7 @@ bool PumpUntil(const std::function<bool()>& done, double timeout)
     return true;
 }
 
-int RunProgram(const std::vector<std::string>& argv)
+int RunProgram(const std::vector<std::string>& argv, bool bShowOutput)
 {
     std::vector<char*> args;
     for (const std::string& a : argv)
@@ -111,8 +111,11 @@ int RunProgram(const std::vector<std::string>& argv)
     args.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    if (!bShowOutput)
+    {
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    }
     pid_t pid = 0;
     const int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
     posix_spawn_file_actions_destroy(&actions);

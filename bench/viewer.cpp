@@ -24,7 +24,6 @@
 #include <fstream>
 #include <memory>
 #include <string>
-#include <sys/wait.h>
 #include <tiffio.h>
 #include <unistd.h>
 #include <wx/frame.h>
@@ -282,23 +281,9 @@ int main(int argc, char** argv)
         ++failures;
     else
     {
+        // Its report goes to our output.
         std::fflush(stdout);
-        const std::string self = "/proc/self/exe";
-        std::vector<std::string> args = {"/proc/self/exe", "--memory=" + colour};
-        // The child's report goes to our output.
-        pid_t pid = ::fork();
-        if (pid == 0)
-        {
-            std::vector<char*> argv2;
-            for (auto& a : args)
-                argv2.push_back(a.data());
-            argv2.push_back(nullptr);
-            ::execv(argv2[0], argv2.data());
-            ::_exit(127);
-        }
-        int status = 0;
-        failures += pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) ||
-                    WEXITSTATUS(status) != 0;
+        failures += RunProgram({"/proc/self/exe", "--memory=" + colour}, true) != 0;
     }
     EndBench(failures ? 1 : 0);
 }
