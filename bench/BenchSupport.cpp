@@ -4,6 +4,7 @@
 #include "platform/fs/Files.h"
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -103,7 +104,7 @@ bool PumpUntil(const std::function<bool()>& done, double timeout)
     return true;
 }
 
-int RunProgram(const std::vector<std::string>& argv, bool bShowOutput)
+int RunProgram(const std::vector<std::string>& argv, bool bShowOutput, double timeout)
 {
     std::vector<char*> args;
     for (const std::string& a : argv)
@@ -121,10 +122,25 @@ int RunProgram(const std::vector<std::string>& argv, bool bShowOutput)
     posix_spawn_file_actions_destroy(&actions);
     if (rc != 0)
         return -1;
+    // A tool that hangs must not hang the run.
+    const double end = Now() + timeout;
     int status = 0;
-    while (::waitpid(pid, &status, 0) < 0)
-        if (errno != EINTR)
+    for (;;)
+    {
+        const pid_t done = ::waitpid(pid, &status, WNOHANG);
+        if (done == pid)
+            break;
+        if (done < 0 && errno != EINTR)
             return -1;
+        if (Now() > end)
+        {
+            std::fprintf(stderr, "%s: still running after %.0f s, killed\n", args[0], timeout);
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+            return -1;
+        }
+        ::usleep(1000);
+    }
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 

@@ -24,7 +24,9 @@ double Now();
 // Runs the event loop until done() or timeout seconds; TRUE when done.
 bool PumpUntil(const std::function<bool()>& done, double timeout);
 // Runs a program (argv[0] searched on PATH) and waits; its exit code, -1 when
-// it could not run. Its output goes to /dev/null unless bShowOutput.
-int RunProgram(const std::vector<std::string>& argv, bool bShowOutput = false);
+// it could not run or was killed after timeout seconds. Its output goes to
+// /dev/null unless bShowOutput.
+int RunProgram(const std::vector<std::string>& argv, bool bShowOutput = false,
+               double timeout = 120);
 
 void Report(const std::string& name, int pages, double seconds);

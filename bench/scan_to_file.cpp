@@ -20,6 +20,7 @@
 #include "viewer/ImageViewerHost.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -100,6 +101,7 @@ double ScanWithTheProgram(CTallyraPPG& page, CScanFlow& flow, const CScanCase& s
 double ScanWithTheTools(const CScanCase& scan, const std::string& strFolder, int& iPages)
 {
     std::filesystem::create_directories(strFolder);
+    ::setenv("LD_PRELOAD", TALLYRA_PRELOAD, 1);
     const double start = Now();
     std::vector<std::string> scanimage = {"scanimage",
                                           "-d",
@@ -116,7 +118,8 @@ double ScanWithTheTools(const CScanCase& scan, const std::string& strFolder, int
     }
     else
         scanimage.insert(scanimage.end(), {"--mode", "Color", "--depth", "8"});
-    RunProgram(scanimage); // ends with "out of documents"
+    RunProgram(scanimage, false, 60); // ends with "out of documents"
+    ::unsetenv("LD_PRELOAD");
     std::vector<std::string> tiffcp = {"tiffcp", "-c", scan.m_iPixelType == 0 ? "g4" : "lzw"};
     for (int i = 1; files::IsRegularFile(strFolder + "/sheet" + std::to_string(i) + ".tif"); ++i)
         tiffcp.push_back(strFolder + "/sheet" + std::to_string(i) + ".tif");
@@ -191,14 +194,16 @@ int main(int argc, char** argv)
         const double reference =
             ScanWithTheTools(scan, BenchHome() + "/tools-" + scan.m_pszName, referencePages);
         Report(std::string("scanimage_tiffcp_") + scan.m_pszName, referencePages, reference);
-        if (program < 0 || reference < 0 || pages != 10 || referencePages != 10)
-        {
+        const bool bProgramOk = program >= 0 && pages == 10;
+        const bool bToolsOk = reference >= 0 && referencePages == 10;
+        if (bProgramOk && bToolsOk)
+            std::printf("ratio=scan_to_file_%s %.2f\n", scan.m_pszName, program / reference);
+        else
             std::fprintf(stderr, "scan_to_file: %s: %d pages filed, %d by the tools\n",
                          scan.m_pszName, pages, referencePages);
+        // The smoke run is about the program; the tools only give the figure beside it.
+        if (!bProgramOk || (!bToolsOk && !bQuick))
             ++failures;
-        }
-        else
-            std::printf("ratio=scan_to_file_%s %.2f\n", scan.m_pszName, program / reference);
     }
     flow->DestroyTwain();
     flow.reset();
