@@ -17,6 +17,6 @@ xvfb-run -a -s "-screen 0 1280x1024x24" \
   ctest --output-on-failure --timeout 300 -R "$SERIAL" --no-tests=ignore
 # The window benchmarks once each as a quick smoke run: they must work, their
 # figures are not looked at here (bench/scan_to_file and bench/viewer without
-# --quick give the real measures).
-xvfb-run -a -s "-screen 0 1280x1024x24" bench/scan_to_file --quick
-xvfb-run -a -s "-screen 0 1280x1024x24" bench/viewer --quick
+# --quick give the real measures). Each fails rather than hangs.
+timeout --kill-after=10 300 xvfb-run -a -s "-screen 0 1280x1024x24" bench/scan_to_file --quick
+timeout --kill-after=10 300 xvfb-run -a -s "-screen 0 1280x1024x24" bench/viewer --quick
