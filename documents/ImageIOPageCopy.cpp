@@ -9,6 +9,7 @@
 #include "documents/TiffAppender.h"
 #include "documents/TiffFile.h"
 #include "platform/fs/Files.h"
+#include "platform/imaging/ImageData.h"
 #include "platform/imaging/TiffPage.h"
 
 #include <cstring>
@@ -289,7 +290,8 @@ bool DecodesWhole(TIFF* in)
     const bool tiled = TIFFIsTiled(in);
     const std::uint32_t count = tiled ? TIFFNumberOfTiles(in) : TIFFNumberOfStrips(in);
     const tmsize_t size = tiled ? TIFFTileSize(in) : TIFFStripSize(in);
-    if (count == 0 || size <= 0)
+    // A damaged header must not make it take gigabytes: the limit of the page readers.
+    if (count == 0 || size <= 0 || std::uint64_t(size) > imaging::kMaxImageBytes)
         return false;
     std::vector<std::uint8_t> buffer;
     try

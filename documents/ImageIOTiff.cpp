@@ -79,7 +79,9 @@ bool ReadTextItem(const CMultiPageBitmap& image, PROPID id, std::string& text)
 std::optional<wxBusyCursor> BusyCursor()
 {
     std::optional<wxBusyCursor> cursor;
-    if (wxTheApp && wxTheApp->IsGUI() && wxThread::IsMain())
+    // wxAppConsole: wxTheApp casts a console application object to wxApp.
+    const wxAppConsole* app = wxAppConsole::GetInstance();
+    if (app && app->IsGUI() && wxThread::IsMain())
         cursor.emplace();
     return cursor;
 }

@@ -19,6 +19,7 @@ PACKAGES=(
   xvfb xauth x11-utils
   python3 locales
   gettext wx3.2-i18n
+  clang libclang-rt-14-dev llvm  # the sanitizer build, libFuzzer and its symbolizer
 )
 
 SUDO=""

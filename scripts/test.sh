@@ -20,3 +20,6 @@ xvfb-run -a -s "-screen 0 1280x1024x24" \
 # --quick give the real measures). Each fails rather than hangs.
 timeout --kill-after=10 300 xvfb-run -a -s "-screen 0 1280x1024x24" bench/scan_to_file --quick
 timeout --kill-after=10 300 xvfb-run -a -s "-screen 0 1280x1024x24" bench/viewer --quick
+cd ..
+# Once more under AddressSanitizer and UndefinedBehaviorSanitizer, then the fuzz targets.
+scripts/sanitize.sh build-san

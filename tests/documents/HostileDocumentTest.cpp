@@ -238,7 +238,8 @@ TEST_F(HostileDocument, AnInterpreterThatDiesTakesOnlyItsRun)
 {
     SetGsTimeLimit(std::chrono::seconds(60));
     const std::string path = Write("loop.pdf", "%!PS\n{ } loop\n");
-    // Kills the box process from outside, as a crash of the interpreter would end it.
+    // Kills the box process from outside, as a crash of the interpreter ends it
+    // (SIGKILL: a sanitizer build would report a SIGSEGV as a fault of its own).
     std::atomic<bool> killed{false};
     std::thread killer(
         [&]
@@ -258,7 +259,7 @@ TEST_F(HostileDocument, AnInterpreterThatDiesTakesOnlyItsRun)
                     // "pid (comm) state ppid ..."
                     if (std::atoi(stat.c_str() + close + 4) == ::getpid())
                     {
-                        ::kill(std::atoi(e->d_name), SIGSEGV);
+                        ::kill(std::atoi(e->d_name), SIGKILL);
                         killed = true;
                     }
                 }

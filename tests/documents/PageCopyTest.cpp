@@ -431,6 +431,23 @@ TEST_F(PageCopy, DamagedSourcePagesFailWithoutHarm)
     ASSERT_TRUE(intact && moved);
     EXPECT_TRUE(SamePixels(*moved, *intact));
 
+    // A tiny file whose header claims a strip of gigabytes is refused, not allocated.
+    {
+        TIFF* huge = TIFFOpen((m_Dir / "huge.tif").c_str(), "w");
+        ASSERT_TRUE(huge);
+        TIFFSetField(huge, TIFFTAG_IMAGEWIDTH, 100000u);
+        TIFFSetField(huge, TIFFTAG_IMAGELENGTH, 100000u);
+        TIFFSetField(huge, TIFFTAG_BITSPERSAMPLE, 8);
+        TIFFSetField(huge, TIFFTAG_SAMPLESPERPIXEL, 1);
+        TIFFSetField(huge, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+        TIFFSetField(huge, TIFFTAG_ROWSPERSTRIP, 100000u);
+        const char data[16] = {};
+        TIFFWriteRawStrip(huge, 0, const_cast<char*>(data), sizeof data);
+        TIFFClose(huge);
+    }
+    EXPECT_FALSE(io.AppendFile(a, m_Dir / "huge.tif"));
+    EXPECT_EQ(ReadWholeFile(a), before);
+
     // A PDF source needs the PDF operations.
     WriteWholeFile(m_Dir / "src.pdf", "%PDF-1.4");
     EXPECT_FALSE(io.AppendFile(a, m_Dir / "src.pdf"));

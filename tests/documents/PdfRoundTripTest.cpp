@@ -9,6 +9,7 @@
 #include "documents/ImageIO.h"
 #include "documents/MultiPageBitmap.h"
 #include "tests/documents/DocumentTestSupport.h"
+#include "tests/support/PdfTools.h"
 #include "tests/support/TestSupport.h"
 
 #include <cmath>
@@ -16,8 +17,6 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <ostream>
-#include <qpdf/QPDF.hh>
-#include <qpdf/QPDFPageDocumentHelper.hh>
 #include <tiffio.h>
 
 using namespace imaging;
@@ -284,26 +283,6 @@ void WriteSourcePage(TIFF* t, const Source& s, int page)
     ASSERT_TRUE(TIFFWriteDirectory(t));
 }
 
-// The raw data of every page's image, in page order; the size and a hash of
-// each, so that a failure prints little.
-std::vector<std::string> ImageStreams(const std::string& pdf)
-{
-    std::vector<std::string> streams;
-    QPDF q;
-    q.setSuppressWarnings(true);
-    q.processFile(pdf.c_str());
-    for (QPDFPageObjectHelper& page : QPDFPageDocumentHelper(q).getAllPages())
-        for (auto& image : page.getImages())
-        {
-            std::shared_ptr<Buffer> data = image.second.getRawStreamData();
-            const std::string bytes(reinterpret_cast<const char*>(data->getBuffer()),
-                                    data->getSize());
-            streams.push_back(std::to_string(bytes.size()) + " bytes, hash " +
-                              std::to_string(std::hash<std::string>()(bytes)));
-        }
-    return streams;
-}
-
 class PdfRoundTrip : public ::testing::TestWithParam<Source>
 {
   protected:
@@ -429,19 +408,19 @@ TEST_P(PdfRoundTrip, PagesComeOutAsTheyWentIn)
     ASSERT_TRUE(tiffIO.ConvertTiffToPdf(tif, pdf, false));
     ExpectChecked(pdf);
     ExpectShownPages(s, pdf, {0, 1, 2});
-    const std::vector<std::string> streams = ImageStreams(pdf);
+    const std::vector<std::string> streams = PdfImageStreams(pdf);
     ASSERT_EQ(streams.size(), 3u);
 
     // Appended to a document of one page of its own, as a PDF and as the TIFF itself.
     CImageIO io(CImageIO::typePDF, false);
     const std::string doc = m_Dir / "doc.pdf";
     ASSERT_TRUE(tiffIO.ConvertTiffToPdf(WriteSource(kSources[0], 1, "base.tif"), doc, false));
-    const std::string baseStream = ImageStreams(doc).at(0);
+    const std::string baseStream = PdfImageStreams(doc).at(0);
     ASSERT_TRUE(io.AppendFile(doc, pdf));
     ASSERT_TRUE(io.AppendFile(doc, tif));
     ExpectChecked(doc);
     ExpectConvertedPages(s, doc, {-1, 0, 1, 2, 0, 1, 2});
-    EXPECT_EQ(ImageStreams(doc),
+    EXPECT_EQ(PdfImageStreams(doc),
               (std::vector<std::string>{baseStream, streams[0], streams[1], streams[2], streams[0],
                                         streams[1], streams[2]}));
 
@@ -449,11 +428,11 @@ TEST_P(PdfRoundTrip, PagesComeOutAsTheyWentIn)
     ASSERT_TRUE(io.SortPages(pdf, 3, {2, 0, 1}));
     ExpectChecked(pdf);
     ExpectConvertedPages(s, pdf, {2, 0, 1});
-    EXPECT_EQ(ImageStreams(pdf), (std::vector<std::string>{streams[2], streams[0], streams[1]}));
+    EXPECT_EQ(PdfImageStreams(pdf), (std::vector<std::string>{streams[2], streams[0], streams[1]}));
     ASSERT_TRUE(io.DeletePage(pdf, 1));
     ExpectChecked(pdf);
     ExpectConvertedPages(s, pdf, {2, 1});
-    EXPECT_EQ(ImageStreams(pdf), (std::vector<std::string>{streams[2], streams[1]}));
+    EXPECT_EQ(PdfImageStreams(pdf), (std::vector<std::string>{streams[2], streams[1]}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Sources, PdfRoundTrip, ::testing::ValuesIn(kSources),

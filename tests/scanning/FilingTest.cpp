@@ -4,14 +4,13 @@
 #include "documents/MultiPageBitmap.h"
 #include "platform/fs/Files.h"
 #include "scanning/FileOperations.h"
+#include "tests/support/PdfTools.h"
 #include "tests/support/TestSupport.h"
 
 #include <filesystem>
 #include <functional>
 #include <glib.h>
 #include <gtest/gtest.h>
-#include <qpdf/QPDF.hh>
-#include <qpdf/QPDFWriter.hh>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <wx/image.h>
@@ -169,18 +168,6 @@ TEST_F(FilingTest, TheFileDialogOffersPdfOnlyWithGhostscriptAndBothCases)
 namespace
 {
 
-// The PDF encrypted: it opens only with the password "secret" (bUserPassword),
-// or it opens without one but may not be changed.
-void Encrypt(const std::string& pdf, const std::string& out, bool bUserPassword)
-{
-    QPDF in;
-    in.processFile(pdf.c_str());
-    QPDFWriter writer(in, out.c_str());
-    writer.setR6EncryptionParameters(bUserPassword ? "secret" : "", "owner", true, true, false,
-                                     false, false, false, qpdf_r3p_full, true);
-    writer.write();
-}
-
 } // namespace
 
 TEST_F(FilingTest, AppendOrRescanOntoADocumentThatCannotBeReadOrChangedKeepsBoth)
@@ -200,8 +187,8 @@ TEST_F(FilingTest, AppendOrRescanOntoADocumentThatCannotBeReadOrChangedKeepsBoth
     } cases[] = {
         {"text.tif", [](const std::string& p) { WriteWholeFile(p, "not a TIFF"); }, 9130},
         {"truncated.tif", [&](const std::string& p) { WriteWholeFile(p, truncatedTiff); }, 9130},
-        {"locked.pdf", [&](const std::string& p) { Encrypt(twoPages, p, true); }, 9130},
-        {"protected.pdf", [&](const std::string& p) { Encrypt(twoPages, p, false); }, 9102},
+        {"locked.pdf", [&](const std::string& p) { EncryptPdf(twoPages, p, true); }, 9130},
+        {"protected.pdf", [&](const std::string& p) { EncryptPdf(twoPages, p, false); }, 9102},
         {"truncated.pdf",
          [&](const std::string& p) { WriteWholeFile(p, pdf.substr(0, pdf.size() * 2 / 3)); }, 9130},
         // The pages are all there, but only a repair finds them.
