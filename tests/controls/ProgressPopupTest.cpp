@@ -163,9 +163,10 @@ TEST_F(ProgressPopupTest, PumpIfDuePumpsOncePerIntervalAndEndModalKeepsTheWindow
     ASSERT_TRUE(popup.RunModal("Filtering"));
     int ran = 0;
     m_pOwner->CallAfter([&ran] { ++ran; });
+    // Taken before the pump: the popup's own clock starts no earlier.
+    const auto pumped = std::chrono::steady_clock::now();
     EXPECT_TRUE(popup.PumpIfDue());
     EXPECT_EQ(ran, 1);
-    const auto pumped = std::chrono::steady_clock::now();
     m_pOwner->CallAfter([&ran] { ++ran; });
     EXPECT_TRUE(popup.PumpIfDue());
     if (std::chrono::steady_clock::now() - pumped < CProgressPopup::kPumpInterval)
