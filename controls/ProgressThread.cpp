@@ -111,6 +111,21 @@ struct CProgressThread::CState : std::enable_shared_from_this<CProgressThread::C
         m_pPopup = std::move(popup);
     }
 
+    // The popup, made when needed, unless the user cancelled it (which the
+    // client's flag then learns).
+    bool PopupToUpdate()
+    {
+        CreatePopup();
+        if (!m_pPopup)
+            return false;
+        if (m_pPopup->m_bCancelled)
+        {
+            RaiseFlagWhenCancelled();
+            return false;
+        }
+        return true;
+    }
+
     void Handle(const CMessage& message)
     {
         switch (message.m_uMessage)
@@ -120,14 +135,8 @@ struct CProgressThread::CState : std::enable_shared_from_this<CProgressThread::C
             unsigned percent = static_cast<unsigned>(message.m_wParam);
             if (!((m_pPopup && !m_pPopup->m_bCancelled) || percent > 0))
                 return;
-            CreatePopup();
-            if (!m_pPopup)
+            if (!PopupToUpdate())
                 return;
-            if (m_pPopup->m_bCancelled)
-            {
-                RaiseFlagWhenCancelled();
-                return;
-            }
             wxString text;
             if (message.m_lParam >= 0 && message.m_lParam < 65536)
                 text = res::String(static_cast<unsigned>(message.m_lParam));
@@ -143,14 +152,8 @@ struct CProgressThread::CState : std::enable_shared_from_this<CProgressThread::C
             int pos = static_cast<int>(message.m_lParam);
             if (pos <= 0)
                 return;
-            CreatePopup();
-            if (!m_pPopup)
+            if (!PopupToUpdate())
                 return;
-            if (m_pPopup->m_bCancelled)
-            {
-                RaiseFlagWhenCancelled();
-                return;
-            }
             if (pos == 100)
             {
                 m_pPopup->Hide();

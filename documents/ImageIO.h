@@ -133,6 +133,9 @@ class CImageIO
     // Writes the page as the current directory of t.
     static bool WriteTiffPage(TIFF* t, CMultiPageBitmap* pImage);
     static bool ConvertPage(TIFF* in, TIFF* out, int iPage, int iOutPage);
+    // The pages of a document of cPages that stay when iPage is deleted; none
+    // when it may not be (out of range, or the only page).
+    static std::vector<int> PagesKeptByDelete(int cPages, int iPage);
     // The document written again with the pages order[0], order[1] ...;
     // replaces it only when every page is in the new content.
     bool RewriteTiff(const std::string& strPath, const std::vector<int>& order, bool bProgress);

@@ -545,17 +545,22 @@ bool CImageIO::DeletePage(const std::string& strPath, int iPage)
         return DeletePdfPage(strPath, iPage);
     if (m_documentType != typeTIFF)
         return false;
-    const int n = GetTiffPageCount(strPath);
-    // A TIFF without pages is no TIFF: the last page is never removed.
-    if (iPage < 0 || iPage >= n || n < 2)
-        return false;
+    const std::vector<int> order = PagesKeptByDelete(GetTiffPageCount(strPath), iPage);
     // The document is written again without the page, so that none of its
     // bytes stay in the file.
+    return !order.empty() && RewriteTiff(strPath, order, false);
+}
+
+std::vector<int> CImageIO::PagesKeptByDelete(int cPages, int iPage)
+{
+    // A document without pages is none: the last page is never removed.
     std::vector<int> order;
-    for (int i = 0; i < n; ++i)
+    if (iPage < 0 || iPage >= cPages || cPages < 2)
+        return order;
+    for (int i = 0; i < cPages; ++i)
         if (i != iPage)
             order.push_back(i);
-    return RewriteTiff(strPath, order, false);
+    return order;
 }
 
 CPageProgress* CImageIO::StartProgress(int iPages)

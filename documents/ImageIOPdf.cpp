@@ -440,15 +440,8 @@ bool CImageIO::DeletePdfPage(const std::string& strPath, int iPage)
 {
     if (!PdfAllowed(strPath, "DeletePage"))
         return false;
-    const int n = GetPdfPageCount(strPath);
-    // A PDF without pages is no PDF: the last page is never removed.
-    if (iPage < 0 || iPage >= n || n < 2)
-        return false;
-    std::vector<int> order;
-    for (int i = 0; i < n; ++i)
-        if (i != iPage)
-            order.push_back(i);
-    return KeepPdfPages(strPath, order, "DeletePage");
+    const std::vector<int> order = PagesKeptByDelete(GetPdfPageCount(strPath), iPage);
+    return !order.empty() && KeepPdfPages(strPath, order, "DeletePage");
 }
 
 bool CImageIO::SortPdfPages(const std::string& strPath, int cPages, const std::vector<int>& order)

@@ -48,22 +48,6 @@ bool ReadFileBytes(const std::string& path, std::vector<std::uint8_t>& bytes, St
     return true;
 }
 
-bool IsKnownFormat(PixelFormat format)
-{
-    switch (format)
-    {
-    case PixelFormat1bppIndexed:
-    case PixelFormat4bppIndexed:
-    case PixelFormat8bppIndexed:
-    case PixelFormat24bppRGB:
-    case PixelFormat32bppRGB:
-    case PixelFormat32bppARGB:
-        return true;
-    default:
-        return false;
-    }
-}
-
 bool IsConversionTarget(PixelFormat format)
 {
     return format == PixelFormat24bppRGB || format == PixelFormat32bppRGB ||

@@ -15,9 +15,8 @@ std::size_t StrideFor(int width, unsigned bpp)
     return ((w * bpp + 31) / 32) * 4;
 }
 
-bool ImageData::Allocate(int width, int height, PixelFormat format)
+bool IsKnownFormat(PixelFormat format)
 {
-    const unsigned bpp = GetPixelFormatSize(format);
     switch (format)
     {
     case PixelFormat1bppIndexed:
@@ -26,11 +25,16 @@ bool ImageData::Allocate(int width, int height, PixelFormat format)
     case PixelFormat24bppRGB:
     case PixelFormat32bppRGB:
     case PixelFormat32bppARGB:
-        break;
+        return true;
     default:
         return false;
     }
-    if (width <= 0 || height <= 0)
+}
+
+bool ImageData::Allocate(int width, int height, PixelFormat format)
+{
+    const unsigned bpp = GetPixelFormatSize(format);
+    if (!IsKnownFormat(format) || width <= 0 || height <= 0)
         return false;
     const std::size_t stride = StrideFor(width, bpp);
     if (stride == 0 || stride > std::size_t(std::numeric_limits<int>::max()) ||

@@ -12,6 +12,9 @@
 namespace imaging
 {
 
+// The pixel formats the layer keeps frames in.
+bool IsKnownFormat(PixelFormat format);
+
 struct PropertyValue
 {
     PROPID m_id = 0;

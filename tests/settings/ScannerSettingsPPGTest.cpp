@@ -27,20 +27,14 @@ class CFakeWia : public CWiaDeviceSource
     void SelectDevice(wxWindow*) override { ++g_iSelections; }
 };
 
-class ScannerSettingsPageTest : public SettingsPageFixture
+class ScannerSettingsPageTest : public TwainSettingsFixture
 {
   protected:
-    std::unique_ptr<CScopedTwainManager> m_pManager;
     void SetUp() override
     {
-        SettingsPageFixture::SetUp();
+        TwainSettingsFixture::SetUp();
         if (IsSkipped())
             return;
-        m_pManager = std::make_unique<CScopedTwainManager>();
-        m_pTwain = std::make_unique<CTwainSession>();
-        m_pMsgWnd = new CTwainMsgWnd(&m_pTwain);
-        m_pMsgWnd->Create(m_pFrame);
-        m_pTwain->InitTwain(m_pMsgWnd);
         g_iSelections = 0;
         SetWiaDeviceSourceFactory([] { return std::make_unique<CFakeWia>(); });
         // The page relabels the Cancel button of the dialog it sits in.
@@ -50,10 +44,7 @@ class ScannerSettingsPageTest : public SettingsPageFixture
     void TearDown() override
     {
         SetWiaDeviceSourceFactory(nullptr);
-        if (m_pMsgWnd)
-            m_pMsgWnd->Destroy();
-        m_pManager.reset();
-        SettingsPageFixture::TearDown();
+        TwainSettingsFixture::TearDown();
     }
     CSettingsPPG* MakePage()
     {
@@ -62,8 +53,6 @@ class ScannerSettingsPageTest : public SettingsPageFixture
         return page;
     }
 
-    std::unique_ptr<CTwainSession> m_pTwain;
-    CTwainMsgWnd* m_pMsgWnd = nullptr;
     wxDialog* m_pDialog = nullptr;
 };
 

@@ -2,6 +2,7 @@
 // A fresh profile and a frame to hold settings pages, for the page tests.
 
 #include "core/Profile.h"
+#include "devices/TwainMsgWnd.h"
 #include "devices/TwainSession.h"
 #include "tests/support/TestSupport.h"
 
@@ -101,4 +102,33 @@ class CScopedTwainManager
     ~CScopedTwainManager() { CTwainSession::SetManagerLocationForTesting(CTwainManagerLocation()); }
     CScopedTwainManager(const CScopedTwainManager&) = delete;
     CScopedTwainManager& operator=(const CScopedTwainManager&) = delete;
+};
+
+// A settings page fixture with an open TWAIN session on the manager built
+// next to the program, as the scanner pages need.
+class TwainSettingsFixture : public SettingsPageFixture
+{
+  protected:
+    void SetUp() override
+    {
+        SettingsPageFixture::SetUp();
+        if (IsSkipped())
+            return;
+        m_pManager = std::make_unique<CScopedTwainManager>();
+        m_pTwain = std::make_unique<CTwainSession>();
+        m_pMsgWnd = new CTwainMsgWnd(&m_pTwain);
+        m_pMsgWnd->Create(m_pFrame);
+        m_pTwain->InitTwain(m_pMsgWnd);
+    }
+    void TearDown() override
+    {
+        if (m_pMsgWnd)
+            m_pMsgWnd->Destroy();
+        m_pManager.reset();
+        SettingsPageFixture::TearDown();
+    }
+
+    std::unique_ptr<CScopedTwainManager> m_pManager;
+    std::unique_ptr<CTwainSession> m_pTwain;
+    CTwainMsgWnd* m_pMsgWnd = nullptr;
 };

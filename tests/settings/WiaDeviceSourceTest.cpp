@@ -7,31 +7,8 @@
 #include "devices/TwainSession.h"
 #include "tests/settings/SettingsTestSupport.h"
 
-class WiaDeviceSourceTest : public SettingsPageFixture
+class WiaDeviceSourceTest : public TwainSettingsFixture
 {
-  protected:
-    std::unique_ptr<CScopedTwainManager> m_pManager;
-    void SetUp() override
-    {
-        SettingsPageFixture::SetUp();
-        if (IsSkipped())
-            return;
-        m_pManager = std::make_unique<CScopedTwainManager>();
-        m_pTwain = std::make_unique<CTwainSession>();
-        m_pMsgWnd = new CTwainMsgWnd(&m_pTwain);
-        m_pMsgWnd->Create(m_pFrame);
-        m_pTwain->InitTwain(m_pMsgWnd);
-    }
-    void TearDown() override
-    {
-        if (m_pMsgWnd)
-            m_pMsgWnd->Destroy();
-        m_pManager.reset();
-        SettingsPageFixture::TearDown();
-    }
-
-    std::unique_ptr<CTwainSession> m_pTwain;
-    CTwainMsgWnd* m_pMsgWnd = nullptr;
 };
 
 TEST_F(WiaDeviceSourceTest, NamesTheStoredOrFirstDeviceAndLeavesTheTwainSessionWorking)
