@@ -96,9 +96,9 @@ std::unique_ptr<CMultiPageBitmap> CImageIO::LoadTiffPage(const std::string& strP
     TiffPtr tif = OpenTiff(strPath, "r");
     if (!tif)
         return nullptr;
-    // An index past the last page is no page at all.
-    if (iPage < 0 || iPage >= int(TIFFNumberOfDirectories(tif.get())) ||
-        !TIFFSetDirectory(tif.get(), tdir_t(iPage)))
+    // An index past the last page is no page at all (the directories are not
+    // counted: selecting one past the end fails).
+    if (iPage < 0 || !TIFFSetDirectory(tif.get(), tdir_t(iPage)))
     {
         log.Write("CImageIO::LoadPage::no page %d", iPage);
         return nullptr;

@@ -10,12 +10,14 @@
 #include "viewer/PageToolTip.h"
 
 #include <algorithm>
+#include <cairo.h>
 #include <climits>
 #include <cstring>
 #include <thread>
 #include <vector>
 #include <wx/dcbuffer.h>
 #include <wx/dcclient.h>
+#include <wx/graphics.h>
 #include <wx/image.h>
 #include <wx/toplevel.h>
 #include <wx/utils.h>
@@ -130,13 +132,64 @@ wxImage RenderPage(const imaging::Bitmap& image, const wxSize& display, int algo
     return picture;
 }
 
+// The picture as an image surface: what painting it takes, done once (and
+// off the window's thread for pages read ahead). Colours with alpha are
+// premultiplied as the toolkit's own conversion does.
+SurfacePtr ToSurface(const wxImage& picture)
+{
+    if (!picture.IsOk())
+        return nullptr;
+    const int w = picture.GetWidth(), h = picture.GetHeight();
+    const bool bAlpha = picture.HasAlpha();
+    SurfacePtr surface(
+        cairo_image_surface_create(bAlpha ? CAIRO_FORMAT_ARGB32 : CAIRO_FORMAT_RGB24, w, h));
+    if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS)
+        return nullptr;
+    cairo_surface_flush(surface.get());
+    unsigned char* data = cairo_image_surface_get_data(surface.get());
+    const int stride = cairo_image_surface_get_stride(surface.get());
+    const unsigned char* rgb = picture.GetData();
+    const unsigned char* alpha = bAlpha ? picture.GetAlpha() : nullptr;
+    for (int y = 0; y < h; ++y)
+    {
+        auto* row = reinterpret_cast<std::uint32_t*>(data + std::ptrdiff_t(y) * stride);
+        for (int x = 0; x < w; ++x, rgb += 3)
+        {
+            std::uint32_t r = rgb[0], g = rgb[1], b = rgb[2], a = 0xff;
+            if (alpha)
+            {
+                a = *alpha++;
+                auto multiply = [a](std::uint32_t c)
+                {
+                    const std::uint32_t t = c * a + 0x80;
+                    return ((t >> 8) + t) >> 8;
+                };
+                r = multiply(r);
+                g = multiply(g);
+                b = multiply(b);
+            }
+            row[x] = (a << 24) | (r << 16) | (g << 8) | b;
+        }
+    }
+    cairo_surface_mark_dirty(surface.get());
+    return surface;
+}
+
 // Pages up to this size are read ahead (a 300 dpi letter page of 8 bits is
-// 8.4 MB); larger ones would hold too much memory twice.
+// 8.4 MB); larger ones would hold too much memory several times.
 constexpr std::size_t kMaxReadAheadBytes = std::size_t(16) << 20;
+// Pages read ahead at once: with two, a user who steps as fast as the pages
+// can be shown finds the next one read.
+constexpr int kPagesAhead = 2;
 
 } // namespace
 
-// The page after the one shown, read from its TIFF document and scaled on a
+void CSurfaceRelease::operator()(cairo_surface_t* pSurface) const
+{
+    cairo_surface_destroy(pSurface);
+}
+
+// A page after the one shown, read from its TIFF document and scaled on a
 // thread of its own while the user looks at the shown one: stepping forward
 // then costs no decoding.
 struct CImageWnd::CNextPage
@@ -161,7 +214,7 @@ struct CImageWnd::CNextPage
     // Filled by the thread.
     std::unique_ptr<CMultiPageBitmap> m_pPage;
     wxSize m_Display;
-    wxImage m_Scaled;
+    SurfacePtr m_pScaled;
     std::thread m_Thread;
 };
 
@@ -236,7 +289,7 @@ CImageWnd::~CImageWnd()
 {
     if (HasCapture())
         ReleaseMouse();
-    m_pNext.reset();
+    m_Ahead.clear();
 }
 
 void CImageWnd::SetDocumentLoader(DocumentLoader loader)
@@ -300,8 +353,8 @@ void CImageWnd::Close()
         return;
     }
     ReleaseCache();
-    m_pNext.reset();
-    m_ReadAhead = wxImage();
+    m_Ahead.clear();
+    m_pReadAhead.reset();
     m_pScanImage.reset();
     m_pDocument.reset();
     m_pPrintDocument.reset();
@@ -395,8 +448,15 @@ bool CImageWnd::SelectPage(int iIndex)
     if (!m_pDocument)
         return false;
     imaging::Status status = imaging::GenericError;
-    std::unique_ptr<CNextPage> next = std::move(m_pNext);
-    if (next && next->m_iIndex == iIndex && next->m_strPath == m_strPath)
+    std::unique_ptr<CNextPage> next;
+    for (std::unique_ptr<CNextPage>& ahead : m_Ahead)
+        if (ahead->m_iIndex == iIndex && ahead->m_strPath == m_strPath)
+            next = std::move(ahead);
+    // What is not ahead of the new page is of no more use.
+    std::erase_if(
+        m_Ahead, [iIndex](const std::unique_ptr<CNextPage>& ahead)
+        { return !ahead || ahead->m_iIndex <= iIndex || ahead->m_iIndex > iIndex + kPagesAhead; });
+    if (next)
     {
         next->Wait();
         if (next->m_pPage)
@@ -413,27 +473,39 @@ bool CImageWnd::SelectPage(int iIndex)
     if (status != imaging::Ok)
         return false;
     ReleaseCache();
+    // A scaled page not drawn yet belongs to the page before.
+    m_pReadAhead.reset();
     m_iCurrentPage = iIndex;
     m_Position = wxPoint();
     // Its scaled page serves when nothing of the display changed meanwhile.
-    if (next && next->m_Scaled.IsOk() && next->m_iFitMode == m_iFitMode &&
+    if (next && next->m_pScaled && next->m_iFitMode == m_iFitMode &&
         next->m_Client == GetClientSize() && next->m_Dpi == GetDPI())
     {
-        m_ReadAhead = std::move(next->m_Scaled);
+        m_pReadAhead = std::move(next->m_pScaled);
         m_iReadAheadAlgorithm = next->m_iAlgorithm;
     }
     return true;
 }
 
-void CImageWnd::ReadNextPageAhead()
+void CImageWnd::ReadPagesAhead()
 {
-    if (m_pNext || IsPreview() || !m_pDocument || !m_pDocument->IsDocumentBacked() ||
+    if (IsPreview() || !m_pDocument || !m_pDocument->IsDocumentBacked() ||
         CImageIO::GetDocumentType(m_strPath) != CImageIO::typeTIFF ||
-        static_cast<unsigned>(m_iCurrentPage + 1) >= m_uPageCount ||
         m_pDocument->Data().m_pixels.size() > kMaxReadAheadBytes)
         return;
+    for (int index = m_iCurrentPage + 1;
+         index <= m_iCurrentPage + kPagesAhead && static_cast<unsigned>(index) < m_uPageCount;
+         ++index)
+        if (std::none_of(m_Ahead.begin(), m_Ahead.end(),
+                         [index](const std::unique_ptr<CNextPage>& ahead)
+                         { return ahead->m_iIndex == index; }))
+            ReadPageAhead(index);
+}
+
+void CImageWnd::ReadPageAhead(int iIndex)
+{
     auto next = std::make_unique<CNextPage>();
-    next->m_iIndex = m_iCurrentPage + 1;
+    next->m_iIndex = iIndex;
     next->m_strPath = m_strPath;
     next->m_iFitMode = m_iFitMode;
     next->m_Client = GetClientSize();
@@ -455,10 +527,10 @@ void CImageWnd::ReadNextPageAhead()
             pNext->m_Display =
                 fit::DisplaySize(pNext->m_iFitMode, metrics, pNext->m_Client, pNext->m_Dpi);
             if (pNext->m_Display.x > 0 && pNext->m_Display.y > 0)
-                pNext->m_Scaled =
-                    RenderPage(*pNext->m_pPage, pNext->m_Display, pNext->m_iAlgorithm);
+                pNext->m_pScaled =
+                    ToSurface(RenderPage(*pNext->m_pPage, pNext->m_Display, pNext->m_iAlgorithm));
         });
-    m_pNext = std::move(next);
+    m_Ahead.push_back(std::move(next));
 }
 
 void CImageWnd::SetPage(int iIndex)
@@ -474,6 +546,8 @@ void CImageWnd::SetPage(int iIndex)
     if (SelectPage(iIndex))
     {
         UpdateGeometry();
+        // Read while this one is drawn and shown.
+        ReadPagesAhead();
         UpdateToolTip();
         Refresh(false);
         Update();
@@ -567,7 +641,7 @@ void CImageWnd::UpdateToolTip()
 
 void CImageWnd::ReleaseCache()
 {
-    m_Cached = wxBitmap();
+    m_pCached.reset();
 }
 
 void CImageWnd::HideBar(int orient)
@@ -665,21 +739,21 @@ void CImageWnd::OnPaint(wxPaintEvent&)
 
 void CImageWnd::Draw(wxDC& dc)
 {
+    if (!IsPreview() && CurrentImage() && m_DisplaySize.x > 0 && m_DisplaySize.y > 0 &&
+        (m_pCached || RenderCache()))
+    {
+        const wxSize client = GetClientSize();
+        const wxPoint origin = m_iFitMode == fit::kBestFit
+                                   ? wxPoint(fit::CentreMargin(client.x, m_DisplaySize.x),
+                                             fit::CentreMargin(client.y, m_DisplaySize.y))
+                                   : -m_Position;
+        DrawPage(dc, origin);
+        return;
+    }
     dc.SetBackground(*wxWHITE_BRUSH);
     dc.Clear();
     if (IsPreview())
-    {
         DrawPreview(dc);
-        return;
-    }
-    if (!CurrentImage() || m_DisplaySize.x <= 0 || m_DisplaySize.y <= 0)
-        return;
-    if (!m_Cached.IsOk() && !RenderCache())
-        return;
-    if (m_iFitMode == fit::kBestFit)
-        DrawCentred(dc);
-    else
-        DrawScrolled(dc);
 }
 
 bool CImageWnd::RenderCache()
@@ -687,33 +761,46 @@ bool CImageWnd::RenderCache()
     const imaging::Bitmap* image = CurrentImage();
     if (!image)
         return false;
-    wxBusyCursor wait;
     const int algorithm = ReadSetting(settings::DisplayScaleAlgorithm, fit::kDefaultScaleAlgorithm);
-    wxImage picture;
-    if (m_ReadAhead.IsOk() && m_ReadAhead.GetSize() == m_DisplaySize &&
+    if (m_pReadAhead && cairo_image_surface_get_width(m_pReadAhead.get()) == m_DisplaySize.x &&
+        cairo_image_surface_get_height(m_pReadAhead.get()) == m_DisplaySize.y &&
         m_iReadAheadAlgorithm == algorithm)
-        picture = m_ReadAhead;
+        m_pCached = std::move(m_pReadAhead);
     else
-        picture = RenderPage(*image, m_DisplaySize, algorithm);
-    m_ReadAhead = wxImage();
-    if (!picture.IsOk())
+    {
+        wxBusyCursor wait;
+        m_pCached = ToSurface(RenderPage(*image, m_DisplaySize, algorithm));
+    }
+    m_pReadAhead.reset();
+    if (!m_pCached)
         return false;
-    m_Cached = wxBitmap(picture);
-    // While the user looks at this page, the next one is read.
-    ReadNextPageAhead();
-    return m_Cached.IsOk();
+    // While the user looks at this page, the next ones are read.
+    ReadPagesAhead();
+    return true;
 }
 
-void CImageWnd::DrawCentred(wxDC& dc)
+void CImageWnd::DrawPage(wxDC& dc, const wxPoint& origin)
 {
-    wxSize client = GetClientSize();
-    dc.DrawBitmap(m_Cached, fit::CentreMargin(client.x, m_DisplaySize.x),
-                  fit::CentreMargin(client.y, m_DisplaySize.y));
-}
-
-void CImageWnd::DrawScrolled(wxDC& dc)
-{
-    dc.DrawBitmap(m_Cached, -m_Position.x, -m_Position.y);
+    // The toolkit's device contexts all draw through cairo.
+    wxGraphicsContext* gc = dc.GetGraphicsContext();
+    auto* cr = gc ? static_cast<cairo_t*>(gc->GetNativeContext()) : nullptr;
+    if (!cr)
+        return;
+    const wxSize client = GetClientSize();
+    cairo_save(cr);
+    // White paper where the page is not, unless the page lets it through:
+    // each pixel is painted once.
+    cairo_rectangle(cr, 0, 0, client.x, client.y);
+    if (cairo_image_surface_get_format(m_pCached.get()) == CAIRO_FORMAT_RGB24)
+    {
+        cairo_rectangle(cr, origin.x, origin.y, m_DisplaySize.x, m_DisplaySize.y);
+        cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
+    }
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_fill(cr);
+    cairo_set_source_surface(cr, m_pCached.get(), origin.x, origin.y);
+    cairo_paint(cr);
+    cairo_restore(cr);
 }
 
 void CImageWnd::DrawPreview(wxDC& dc)

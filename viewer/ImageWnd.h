@@ -17,6 +17,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 #include <wx/bitmap.h>
 #include <wx/cursor.h>
 #include <wx/image.h>
@@ -25,10 +26,18 @@
 class CDebugLog;
 class CMultiPageBitmap;
 class wxDC;
+typedef struct _cairo_surface cairo_surface_t;
 namespace imaging
 {
 class Bitmap;
 }
+
+// A page as the toolkit paints it: an image surface of its own.
+struct CSurfaceRelease
+{
+    void operator()(cairo_surface_t* pSurface) const;
+};
+using SurfacePtr = std::unique_ptr<cairo_surface_t, CSurfaceRelease>;
 
 class CImageWnd : public wxWindow
 {
@@ -96,7 +105,8 @@ class CImageWnd : public wxWindow
     struct CNextPage;
 
     bool SelectPage(int iIndex);
-    void ReadNextPageAhead();
+    void ReadPagesAhead();
+    void ReadPageAhead(int iIndex);
     void ReleaseCache();
     void UpdateGeometry();
     void UpdateBars();
@@ -104,8 +114,7 @@ class CImageWnd : public wxWindow
     void HideBar(int orient);
     bool RenderCache();
     void ApplyScanImage(std::unique_ptr<imaging::Bitmap> image);
-    void DrawCentred(wxDC& dc);
-    void DrawScrolled(wxDC& dc);
+    void DrawPage(wxDC& dc, const wxPoint& origin);
     void DrawPreview(wxDC& dc);
     void UpdateToolTip();
     void RefreshFocusFrame();
@@ -139,14 +148,14 @@ class CImageWnd : public wxWindow
     wxString m_strNotes;
     wxCursor m_HandCursor;
     wxCursor m_GrabCursor;
-    wxBitmap m_Cached;
+    SurfacePtr m_pCached;
     int m_iBusy = 0;
     static constexpr std::chrono::milliseconds kPreviewInterval{50};
     std::chrono::steady_clock::time_point m_LastPreviewPaint{};
     std::vector<std::function<void()>> m_WhenIdle;
     std::unique_ptr<CMultiPageBitmap> m_pPrintDocument;
-    std::unique_ptr<CNextPage> m_pNext;
+    std::vector<std::unique_ptr<CNextPage>> m_Ahead;
     // The scaled page the read ahead made, for the page now shown.
-    wxImage m_ReadAhead;
+    SurfacePtr m_pReadAhead;
     int m_iReadAheadAlgorithm = 0;
 };

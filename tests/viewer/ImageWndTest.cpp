@@ -253,11 +253,12 @@ TEST_F(ImageWnd, PaintedPagesAreTheirScaledSourceInEveryFitModeAndAlgorithm)
 
 TEST_F(ImageWnd, PagesReadAheadShowWhatTheirOwnReadingShows)
 {
-    // Three different pages: each step takes the page read ahead while the
-    // last one was shown; a window resized meanwhile scales it again.
-    const std::string doc = m_Dir / "three.tif";
+    // Four different pages: each step takes a page read ahead while an
+    // earlier one was shown (the third was read two pages ahead); a window
+    // resized meanwhile scales it again.
+    const std::string doc = m_Dir / "four.tif";
     CImageIO io(CImageIO::typeTIFF, false);
-    for (int i = 0; i < 3; ++i)
+    for (int i = 0; i < 4; ++i)
     {
         const std::string page = m_Dir / ("page" + std::to_string(i) + ".tif");
         ASSERT_TRUE(WritePatternPage(page, 850, 1100 + 40 * i, PixelFormat1bppIndexed, 7 + i));
@@ -266,9 +267,9 @@ TEST_F(ImageWnd, PagesReadAheadShowWhatTheirOwnReadingShows)
     CImageWnd& wnd = Make(wxSize(400, 300));
     ASSERT_TRUE(wnd.Open(doc, 0));
     DrawControl(wnd);
-    for (int i = 1; i < 3; ++i)
+    for (int i = 1; i < 4; ++i)
     {
-        if (i == 2)
+        if (i == 3)
         {
             m_pFrame->SetClientSize(m_pFrame->GetClientSize() + wxSize(60, 40));
             wnd.SetSize(wnd.GetSize() + wxSize(60, 40));
@@ -286,6 +287,42 @@ TEST_F(ImageWnd, PagesReadAheadShowWhatTheirOwnReadingShows)
         EXPECT_EQ(differences, 0) << i;
         wxGetTopLevelParent(&fresh)->Destroy();
     }
+}
+
+TEST_F(ImageWnd, PagesWithAlphaAreDrawnOverWhitePaperAsTheToolkitDrawsThem)
+{
+    wxImage picture(64, 48, false);
+    picture.InitAlpha();
+    for (int y = 0; y < 48; ++y)
+        for (int x = 0; x < 64; ++x)
+        {
+            picture.SetRGB(x, y, std::uint8_t(x * 4), std::uint8_t(200 - y * 3),
+                           std::uint8_t((x * y) % 256));
+            picture.SetAlpha(x, y, std::uint8_t((x * 4 + y * 5) % 256));
+        }
+    const std::string png = m_Dir / "alpha.png";
+    ASSERT_TRUE(picture.SaveFile(png, wxBITMAP_TYPE_PNG));
+    CImageWnd& wnd = Make(wxSize(200, 150));
+    wnd.SetFitMode(fit::kPixelToPixel);
+    ASSERT_TRUE(wnd.Open(png, 0));
+    ASSERT_EQ(wnd.GetDisplaySize(), picture.GetSize());
+
+    // The page as the program reads it, drawn by the toolkit on white.
+    const std::unique_ptr<CMultiPageBitmap> page = CMultiPageBitmap::FromFile(png);
+    ASSERT_TRUE(page);
+    wxBitmap expected(wnd.GetClientSize());
+    {
+        wxMemoryDC dc(expected);
+        dc.SetBackground(*wxWHITE_BRUSH);
+        dc.Clear();
+        dc.DrawBitmap(wxBitmap(page->ToWxImage()), 0, 0);
+    }
+    const wxImage want = expected.ConvertToImage(), drawn = DrawControl(wnd);
+    long differences = 0;
+    for (int y = 0; y < want.GetHeight(); ++y)
+        for (int x = 0; x < want.GetWidth(); ++x)
+            differences += PixelAt(drawn, x, y) != PixelAt(want, x, y);
+    EXPECT_EQ(differences, 0);
 }
 
 TEST_F(ImageWnd, KeysAndDraggingScrollALargePage)
