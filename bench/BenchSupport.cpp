@@ -86,7 +86,7 @@ double Now()
         .count();
 }
 
-bool PumpUntil(const std::function<bool()>& done, double timeout)
+bool PumpUntilSeconds(const std::function<bool()>& done, double timeout)
 {
     const double end = Now() + timeout;
     while (!done())

@@ -21,8 +21,11 @@ const std::string& BenchHome();
 
 // Seconds on the monotonic clock.
 double Now();
-// Runs the event loop until done() or timeout seconds; TRUE when done.
-bool PumpUntil(const std::function<bool()>& done, double timeout);
+// Runs the event loop until done() or timeout seconds; TRUE when done. done()
+// is asked after every dispatch. (The tests' PumpUntil takes milliseconds and
+// sleeps between rounds: the unit is in this name so that neither is taken
+// for the other.)
+bool PumpUntilSeconds(const std::function<bool()>& done, double timeout);
 // Runs a program (argv[0] searched on PATH) and waits; its exit code, -1 when
 // it could not run or was killed after timeout seconds. Its output goes to
 // /dev/null unless bShowOutput.

@@ -95,7 +95,7 @@ int Session(char** argv, const std::string& strSaneDir, bool bWia, const std::st
         const std::string document = bills + "/Gas Co/123/2024-03-15 " + invoice + ".tif";
         const double start = Now();
         page->HandleCommand(CTallyraPPG::ID_SCAN_NEW);
-        const bool bFiled = PumpUntil(
+        const bool bFiled = PumpUntilSeconds(
             [&] { return flow->m_strImgTmpPath.empty() && files::IsRegularFile(document); }, 60);
         std::printf("%.6f\n", bFiled ? Now() - start : -1.0);
     }

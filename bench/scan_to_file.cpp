@@ -11,6 +11,7 @@
 #include "core/AppServices.h"
 #include "core/Profile.h"
 #include "devices/TwainSession.h"
+#include "documents/GhostscriptDll.h"
 #include "platform/fs/Files.h"
 #include "platform/prompt/PromptService.h"
 #include "resources/Resources.h"
@@ -89,7 +90,7 @@ double ScanWithTheProgram(CTallyraPPG& page, CScanFlow& flow, const CScanCase& s
     CProfileWriteCounter writes;
     const double start = Now();
     page.HandleCommand(CTallyraPPG::ID_SCAN_NEW);
-    const bool bFiled = PumpUntil(
+    const bool bFiled = PumpUntilSeconds(
         [&] { return flow.m_strImgTmpPath.empty() && files::IsRegularFile(strDocument); }, 300);
     const double seconds = Now() - start;
     iWrites = writes.Count();
@@ -156,6 +157,10 @@ int main(int argc, char** argv)
     AppServices().m_strBillsFolder = bills;
     WriteSetting(settings::MyBillsRootDir, wxString::FromUTF8(bills));
     SetDocumentViewerFactory([] { return std::make_unique<CImageViewerHost>(); });
+    // The program's first paint has looked for the interpreter library before
+    // any scan (it offers to install it when missing): a session's scan does
+    // not load it.
+    IsGhostscriptAvailable();
 
     auto* frame = new wxFrame(nullptr, wxID_ANY, "scan_to_file");
     AppServices().m_GetMainWindow = [frame]() -> wxWindow* { return frame; };
@@ -173,7 +178,7 @@ int main(int argc, char** argv)
         page->GetAccountNumberCombo()->FindString("123", true));
     page->OnSelchangeAccountNumber();
     page->GetDatePicker()->SetValue(wxDateTime(15, wxDateTime::Mar, 2024));
-    PumpUntil([] { return false; }, 0.2);
+    PumpUntilSeconds([] { return false; }, 0.2);
 
     const CScanCase cases[] = {{"bw300", 0, bQuick ? 50 : 300, "BW"},
                                {"colour200", 2, bQuick ? 50 : 200, "COLOUR"}};
@@ -208,6 +213,6 @@ int main(int argc, char** argv)
     flow->DestroyTwain();
     flow.reset();
     frame->Destroy();
-    PumpUntil([] { return false; }, 0.1);
+    PumpUntilSeconds([] { return false; }, 0.1);
     EndBench(failures ? 1 : 0);
 }

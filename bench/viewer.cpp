@@ -118,13 +118,13 @@ struct CViewerWindow
         m_pViewer = new CImageViewer(m_pFrame);
         m_pViewer->SetClientSize(800, 1000);
         m_pViewer->Show();
-        PumpUntil([] { return false; }, 0.3);
+        PumpUntilSeconds([] { return false; }, 0.3);
     }
     ~CViewerWindow()
     {
         m_pViewer->Destroy();
         m_pFrame->Destroy();
-        PumpUntil([] { return false; }, 0.1);
+        PumpUntilSeconds([] { return false; }, 0.1);
     }
     // Paints what changed at once.
     void Show()
@@ -195,7 +195,7 @@ int MeasureMemory(const std::string& strPage)
     const long before = MemoryOf("VmRSS:");
     window.m_pViewer->OpenDocument("bench", strPage, 0);
     window.Show();
-    PumpUntil([] { return false; }, 0.2);
+    PumpUntilSeconds([] { return false; }, 0.2);
     const long peak = MemoryOf("VmHWM:");
     const long raw = 5100L * 6600L * 3L;
     const bool ok = window.m_pViewer->GetImageWnd()->GetCurrentPage() == 0;
