@@ -79,6 +79,9 @@ class CProgressPopup
     // responsive, without the cost of a pump per step.
     bool PumpIfDue(bool bEscCancels = false);
     static constexpr std::chrono::milliseconds kPumpInterval{50};
+    // Work that is usually quick (a page's transfer or filter) shows its
+    // popup only once it has taken this long.
+    static constexpr std::chrono::milliseconds kShowAfter{300};
 
     // What the Cancel button does: save the position, set m_bCancelled, hide;
     // a modal popup also closes its window.

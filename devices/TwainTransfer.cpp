@@ -7,6 +7,7 @@
 #include "resources/Resources.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -58,16 +59,22 @@ void CTwainSession::TransferImage()
 {
     CDebugLog& log = GetDebugLog();
     std::unique_ptr<CProgressPopup> popup;
-    if (!m_bIndicators)
+    // The source shows no progress of its own: the program's popup does, once
+    // the first image takes long enough to need it.
+    bool bPopupDue = !m_bIndicators;
+    const auto start = std::chrono::steady_clock::now();
+    auto showPopupWhenDue = [&]()
     {
-        // The source shows no progress of its own.
+        if (!bPopupDue || std::chrono::steady_clock::now() - start < CProgressPopup::kShowAfter)
+            return;
+        bPopupDue = false;
         popup = std::make_unique<CProgressPopup>();
         wxString title = res::String(kTitleProgress);
         popup->RunModal(title);
         popup->SetRange(0, 100, 1);
         popup->SetText(res::String(kTextScanning));
         popup->SetPos(0);
-    }
+    };
 
     m_bNoMoreImages = false;
     log.Write("Scan started at %s", Now().c_str());
@@ -300,6 +307,7 @@ void CTwainSession::TransferImage()
                 {
                     long percent = percentOf();
                     bool bCancelled = false;
+                    showPopupWhenDue();
                     if (popup)
                     {
                         popup->SetPos(static_cast<int>(percent));
@@ -351,6 +359,7 @@ void CTwainSession::TransferImage()
                     CloseDSM();
                 // Further images of this acquisition run without the popup.
                 popup.reset();
+                bPopupDue = false;
                 int answer = 0;
                 if (m_pfnXFerDone)
                     answer = m_pfnXFerDone(hDib, pending.Count, &m_FuncQueue, m_pXFerDoneData);

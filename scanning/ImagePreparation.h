@@ -5,6 +5,7 @@
 // black-and-white pages, the colour byte order of 24-bit pages and the row
 // order. Everything here works in place on the image's memory.
 
+#include "controls/ProgressPopup.h"
 #include "platform/imaging/ImagingTypes.h"
 
 #include <chrono>
@@ -16,7 +17,6 @@
 #include <wx/string.h>
 
 class CMultiPageBitmap;
-class CProgressPopup;
 class wxWindow;
 
 // Sets an ASCII property item of the page (the writer turns it into a TIFF tag).
@@ -86,7 +86,7 @@ struct CScannedPageText
 class CImagePreparation
 {
   public:
-    static constexpr std::chrono::milliseconds kShowPopupAfter{300};
+    static constexpr std::chrono::milliseconds kShowPopupAfter = CProgressPopup::kShowAfter;
 
     CImagePreparation();
     ~CImagePreparation();

@@ -479,7 +479,38 @@ TEST_F(TwainTransfer, ACloseRequestClosesTheSourceAndTellsTheScanFlow)
     EXPECT_TRUE(pair.m_pTwain->IsDSMOpen()) << "the manager stays open";
 }
 
-TEST_F(TwainTransfer, WithoutTheSourcesIndicatorsThePopupShowsAndItsCancelStopsTheImage)
+namespace
+{
+
+// The progress popup's window while it is shown, or null.
+wxWindow* ShownPopup()
+{
+    for (wxWindow* w : wxTopLevelWindows)
+        if (w->IsShown() && w->FindWindow(CProgressPopup::ID_CANCEL))
+            return w;
+    return nullptr;
+}
+
+} // namespace
+
+TEST_F(TwainTransfer, WithoutTheSourcesIndicatorsAQuickImageShowsNoPopup)
+{
+    CScriptedManager::Image image = Gray(10, 8);
+    image.m_iRowsPerStrip = 1;
+    m_Manager.m_Images.push_back(image);
+    CSessionPair pair(&m_Manager.m_Calls);
+    ASSERT_TRUE(pair.Start());
+    ASSERT_TRUE(pair.m_pTwain->SetIndicators(false));
+    int iShown = 0;
+    pair.m_OnProgress = [&](long) { iShown += ShownPopup() != nullptr; };
+    ASSERT_TRUE(pair.m_pTwain->EnableSource(FALSE));
+    m_Manager.PostNotice(MSG_XFERREADY);
+    ASSERT_TRUE(PumpUntil([&] { return pair.m_iDone == 1; }, 5000));
+    EXPECT_EQ(m_Manager.CallsFrom("done image 0"), (Calls{"done image 0"}));
+    EXPECT_EQ(iShown, 0);
+}
+
+TEST_F(TwainTransfer, WithoutTheSourcesIndicatorsASlowImageShowsThePopupAndItsCancelStopsIt)
 {
     CScriptedManager::Image image = Gray(10, 8);
     image.m_iRowsPerStrip = 1;
@@ -489,8 +520,15 @@ TEST_F(TwainTransfer, WithoutTheSourcesIndicatorsThePopupShowsAndItsCancelStopsT
     ASSERT_TRUE(pair.m_pTwain->SetIndicators(false));
 
     wxString title, text;
+    bool bShownEarly = false;
     pair.m_OnProgress = [&](long percent)
     {
+        if (percent == 12)
+        {
+            // A scanner slow enough to need the popup from the next strip on.
+            bShownEarly = ShownPopup() != nullptr;
+            std::this_thread::sleep_for(CProgressPopup::kShowAfter);
+        }
         if (percent != 25)
             return;
         for (wxWindow* w : wxTopLevelWindows)
@@ -513,6 +551,7 @@ TEST_F(TwainTransfer, WithoutTheSourcesIndicatorsThePopupShowsAndItsCancelStopsT
     ASSERT_TRUE(pair.m_pTwain->EnableSource(FALSE));
     m_Manager.PostNotice(MSG_XFERREADY);
     ASSERT_TRUE(PumpUntil([&] { return pair.m_iDone == 1; }, 5000));
+    EXPECT_FALSE(bShownEarly);
     EXPECT_EQ(title, "Progress");
     EXPECT_EQ(text, "Scanning...");
     EXPECT_EQ(m_Manager.CallsFrom("progress 25"),

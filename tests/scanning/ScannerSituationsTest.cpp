@@ -9,6 +9,7 @@
 #include "tests/support/SaneProbe.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <tuple>
 
@@ -142,6 +143,11 @@ TEST_P(ScannerSituations, TheUserIsToldWhatHappenedAndNoReceivedPageIsLost)
                 if (iSheet == row.m_iStart)
                     bSheetArriving = true;
             });
+        // A scanner slow enough for the TWAIN transfer's progress popup, and
+        // for it to pump between strips: the backend gives a sheet in some
+        // hundreds of reads.
+        if (std::get<Layer>(GetParam()) == Layer::Twain)
+            probe.SlowReadsOf(row.m_iStart, std::chrono::milliseconds(2));
         cancel = std::make_unique<CCancelWhen>([&] { return bSheetArriving.load(); });
         break;
     case Fault::NoScanner:

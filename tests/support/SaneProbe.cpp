@@ -4,6 +4,7 @@
 #include <dlfcn.h>
 #include <mutex>
 #include <sane/sane.h>
+#include <thread>
 
 namespace
 {
@@ -20,6 +21,10 @@ struct ProbeState
     // The handle whose sheet has not been read yet, and that sheet's number.
     SANE_Handle m_hUnread = nullptr;
     int m_iUnreadSheet = 0;
+    int m_iSlowSheet = 0;
+    std::chrono::milliseconds m_SlowRead{0};
+    // The handle that started the slow sheet, while that sheet is read.
+    SANE_Handle m_hSlow = nullptr;
 };
 
 ProbeState& State()
@@ -83,6 +88,8 @@ CSaneProbe::CSaneProbe()
     s.m_iEmptyFrom = 0;
     s.m_OnSheetRead = nullptr;
     s.m_hUnread = nullptr;
+    s.m_iSlowSheet = 0;
+    s.m_hSlow = nullptr;
 }
 
 CSaneProbe::~CSaneProbe()
@@ -122,6 +129,14 @@ void CSaneProbe::OnSheetRead(std::function<void(int iSheet)> hook)
     s.m_OnSheetRead = std::move(hook);
 }
 
+void CSaneProbe::SlowReadsOf(int iSheet, std::chrono::milliseconds delay)
+{
+    ProbeState& s = State();
+    std::lock_guard<std::mutex> lock(s.m_Lock);
+    s.m_iSlowSheet = iSheet;
+    s.m_SlowRead = delay;
+}
+
 extern "C" SANE_Status sane_start(SANE_Handle h)
 {
     using Fn = SANE_Status (*)(SANE_Handle);
@@ -149,6 +164,10 @@ extern "C" SANE_Status sane_start(SANE_Handle h)
         s.m_hUnread = h;
         s.m_iUnreadSheet = sheet;
     }
+    if (s.m_hSlow == h)
+        s.m_hSlow = nullptr;
+    if (s.m_bActive && sheet > 0 && sheet == s.m_iSlowSheet && status == SANE_STATUS_GOOD)
+        s.m_hSlow = h;
     return status;
 }
 
@@ -158,9 +177,12 @@ extern "C" SANE_Status sane_read(SANE_Handle h, SANE_Byte* data, SANE_Int max, S
     static const Fn real = Real<Fn>("sane_read");
     std::function<void(int)> hook;
     int sheet = 0;
+    std::chrono::milliseconds delay{0};
     {
         ProbeState& s = State();
         std::lock_guard<std::mutex> lock(s.m_Lock);
+        if (s.m_bActive && s.m_hSlow == h)
+            delay = s.m_SlowRead;
         if (s.m_bActive && s.m_hUnread == h)
         {
             s.m_hUnread = nullptr;
@@ -170,6 +192,7 @@ extern "C" SANE_Status sane_read(SANE_Handle h, SANE_Byte* data, SANE_Int max, S
     }
     if (hook)
         hook(sheet);
+    std::this_thread::sleep_for(delay);
     return real(h, data, max, length);
 }
 

@@ -7,6 +7,7 @@
 // make the backend fail at a chosen sheet through its own read-return-value
 // option. Calls may come from any thread (the WIA layer reads on its own).
 
+#include <chrono>
 #include <functional>
 #include <string>
 
@@ -38,4 +39,6 @@ class CSaneProbe
     void EmptyFrom(int iSheet);
     // Called at the first read of every started sheet, on the reading thread.
     void OnSheetRead(std::function<void(int iSheet)> hook);
+    // Every read of the iSheet-th start first waits this long (a slow scanner).
+    void SlowReadsOf(int iSheet, std::chrono::milliseconds delay);
 };
