@@ -99,20 +99,26 @@ void CTwainSession::TransferImage()
             AbandonTransfers();
             return;
         }
-        log.Write("info.ImageWidth:  %ld", static_cast<long>(info.ImageWidth));
-        log.Write("info.ImageLength:  %ld", static_cast<long>(info.ImageLength));
-        log.Write("info.BitsPerPixel:  %ld", static_cast<long>(info.BitsPerPixel));
-        TW_INT32 xres = 0, yres = 0;
-        std::memcpy(&xres, &info.XResolution, sizeof xres);
-        std::memcpy(&yres, &info.YResolution, sizeof yres);
-        log.Write("info.XResolution:  %ld", static_cast<long>(xres));
-        log.Write("info.YResolution:  %ld", static_cast<long>(yres));
-        log.Write("info.SamplesPerPixel:  %ld", static_cast<long>(info.SamplesPerPixel));
-        for (int i = 0; i < 8; ++i)
-            log.Write("info.BitsPerSample[%d]:  %ld", i, static_cast<long>(info.BitsPerSample[i]));
-        log.Write("info.Planar:  %ld", static_cast<long>(info.Planar));
-        log.Write("info.PixelType:  %ld", static_cast<long>(info.PixelType));
-        log.Write("info.Compression:  %ld", static_cast<long>(info.Compression));
+        // Blocks of lines look at the log's setting once (each line reads the
+        // profile again).
+        if (log.IsEnabled())
+        {
+            log.Write("info.ImageWidth:  %ld", static_cast<long>(info.ImageWidth));
+            log.Write("info.ImageLength:  %ld", static_cast<long>(info.ImageLength));
+            log.Write("info.BitsPerPixel:  %ld", static_cast<long>(info.BitsPerPixel));
+            TW_INT32 xres = 0, yres = 0;
+            std::memcpy(&xres, &info.XResolution, sizeof xres);
+            std::memcpy(&yres, &info.YResolution, sizeof yres);
+            log.Write("info.XResolution:  %ld", static_cast<long>(xres));
+            log.Write("info.YResolution:  %ld", static_cast<long>(yres));
+            log.Write("info.SamplesPerPixel:  %ld", static_cast<long>(info.SamplesPerPixel));
+            for (int i = 0; i < 8; ++i)
+                log.Write("info.BitsPerSample[%d]:  %ld", i,
+                          static_cast<long>(info.BitsPerSample[i]));
+            log.Write("info.Planar:  %ld", static_cast<long>(info.Planar));
+            log.Write("info.PixelType:  %ld", static_cast<long>(info.PixelType));
+            log.Write("info.Compression:  %ld", static_cast<long>(info.Compression));
+        }
 
         // 64-bit, so that a large image cannot wrap; an image without pixels is refused.
         const std::int64_t rowBytes =
@@ -177,13 +183,17 @@ void CTwainSession::TransferImage()
         pdib->biBitCount = static_cast<std::uint16_t>(info.BitsPerPixel);
         pdib->biCompression = imaging::BI_RGB;
         pdib->biSizeImage = static_cast<std::uint32_t>(imageSize);
-        log.Write("pdib->bmiHeader.biSize:  %ld", static_cast<long>(pdib->biSize));
-        log.Write("pdib->bmiHeader.biWidth:  %ld", static_cast<long>(pdib->biWidth));
-        log.Write("pdib->bmiHeader.biHeight:  %ld", static_cast<long>(pdib->biHeight));
-        log.Write("pdib->bmiHeader.biPlanes:  %ld", static_cast<long>(pdib->biPlanes));
-        log.Write("pdib->bmiHeader.biBitCount:  %ld", static_cast<long>(pdib->biBitCount));
-        log.Write("pdib->bmiHeader.biCompression:  %ld", static_cast<long>(pdib->biCompression));
-        log.Write("pdib->bmiHeader.biSizeImage:  %ld", static_cast<long>(pdib->biSizeImage));
+        if (log.IsEnabled())
+        {
+            log.Write("pdib->bmiHeader.biSize:  %ld", static_cast<long>(pdib->biSize));
+            log.Write("pdib->bmiHeader.biWidth:  %ld", static_cast<long>(pdib->biWidth));
+            log.Write("pdib->bmiHeader.biHeight:  %ld", static_cast<long>(pdib->biHeight));
+            log.Write("pdib->bmiHeader.biPlanes:  %ld", static_cast<long>(pdib->biPlanes));
+            log.Write("pdib->bmiHeader.biBitCount:  %ld", static_cast<long>(pdib->biBitCount));
+            log.Write("pdib->bmiHeader.biCompression:  %ld",
+                      static_cast<long>(pdib->biCompression));
+            log.Write("pdib->bmiHeader.biSizeImage:  %ld", static_cast<long>(pdib->biSizeImage));
+        }
 
         // Resolution as dots per inch times 254, whatever unit the source uses.
         {
@@ -411,15 +421,20 @@ int CTwainSession::CopyMemoryStrip(imaging::BITMAPINFOHEADER* pHeader, unsigned 
                                    const TW_IMAGEMEMXFER* pXfer, const TW_IMAGEINFO* pInfo)
 {
     CDebugLog& log = GetDebugLog();
-    log.Write("xfer.Compression:  0x%08x", pXfer->Compression);
-    log.Write("xfer.BytesPerRow:  %d", static_cast<int>(pXfer->BytesPerRow));
-    log.Write("xfer.Columns:  %d", static_cast<int>(pXfer->Columns));
-    log.Write("xfer.Rows:  %d", static_cast<int>(pXfer->Rows));
-    log.Write("xfer.XOffset:  %d", static_cast<int>(pXfer->XOffset));
-    log.Write("xfer.YOffset:  %d", static_cast<int>(pXfer->YOffset));
-    log.Write("xfer.BytesWritten:  %d", static_cast<int>(pXfer->BytesWritten));
-    log.Write("xfer.Memory.Flags:  0x%08x", pXfer->Memory.Flags);
-    log.Write("xfer.Memory.Length:  %d", static_cast<int>(pXfer->Memory.Length));
+    // One look at the log's setting per strip (each line reads the profile again).
+    const bool bLog = log.IsEnabled();
+    if (bLog)
+    {
+        log.Write("xfer.Compression:  0x%08x", pXfer->Compression);
+        log.Write("xfer.BytesPerRow:  %d", static_cast<int>(pXfer->BytesPerRow));
+        log.Write("xfer.Columns:  %d", static_cast<int>(pXfer->Columns));
+        log.Write("xfer.Rows:  %d", static_cast<int>(pXfer->Rows));
+        log.Write("xfer.XOffset:  %d", static_cast<int>(pXfer->XOffset));
+        log.Write("xfer.YOffset:  %d", static_cast<int>(pXfer->YOffset));
+        log.Write("xfer.BytesWritten:  %d", static_cast<int>(pXfer->BytesWritten));
+        log.Write("xfer.Memory.Flags:  0x%08x", pXfer->Memory.Flags);
+        log.Write("xfer.Memory.Length:  %d", static_cast<int>(pXfer->Memory.Length));
+    }
 
     const std::int64_t bpp = pInfo->BitsPerPixel;
     const std::int64_t alignedRow = (bpp * pXfer->Columns + 31) / 32 * 4;
@@ -432,7 +447,8 @@ int CTwainSession::CopyMemoryStrip(imaging::BITMAPINFOHEADER* pHeader, unsigned 
         stride = pXfer->BytesPerRow;
     else
         stride = std::min<std::int64_t>(pXfer->BytesPerRow, byteRow);
-    log.Write("rastersize:  %d", static_cast<int>(stride));
+    if (bLog)
+        log.Write("rastersize:  %d", static_cast<int>(stride));
 
     const std::int64_t width = pInfo->ImageWidth;
     const std::int64_t length = pInfo->ImageLength;
@@ -441,8 +457,11 @@ int CTwainSession::CopyMemoryStrip(imaging::BITMAPINFOHEADER* pHeader, unsigned 
     std::int64_t columns = pXfer->XOffset >= width
                                ? 0
                                : std::min<std::int64_t>(pXfer->Columns, width - pXfer->XOffset);
-    log.Write("xfer.Columns:  %d", static_cast<int>(columns));
-    log.Write("xfer.Rows:  %d", static_cast<int>(rows));
+    if (bLog)
+    {
+        log.Write("xfer.Columns:  %d", static_cast<int>(columns));
+        log.Write("xfer.Rows:  %d", static_cast<int>(rows));
+    }
     if (columns * rows == 0 || !pXfer->Memory.TheMem)
         return 0;
 
@@ -450,10 +469,13 @@ int CTwainSession::CopyMemoryStrip(imaging::BITMAPINFOHEADER* pHeader, unsigned 
     const std::int64_t dx = pXfer->XOffset * bitCount / 8;
     std::int64_t bc = (columns * bitCount + 7) / 8;
     const std::int64_t dibRow = (bitCount * pHeader->biWidth + 31) / 32 * 4;
-    log.Write("y:  %d", static_cast<int>(pXfer->YOffset));
-    log.Write("dx:  %d", static_cast<int>(dx));
-    log.Write("bc:  %d", static_cast<int>(bc));
-    log.Write("dibrastersize:  %d", static_cast<int>(dibRow));
+    if (bLog)
+    {
+        log.Write("y:  %d", static_cast<int>(pXfer->YOffset));
+        log.Write("dx:  %d", static_cast<int>(dx));
+        log.Write("bc:  %d", static_cast<int>(bc));
+        log.Write("dibrastersize:  %d", static_cast<int>(dibRow));
+    }
     bc = std::min(bc, dibRow - dx);
 
     // Never read past what the source wrote, nor past the strip buffer.
