@@ -334,6 +334,7 @@ void CImageViewer::OnNextPage()
     m_iPageNumber = std::max(m_pImageWnd->GetCurrentPage(), 0) + 1;
     ShowPageNumber();
     UpdateControls();
+    Update();
 }
 
 void CImageViewer::OnPrevPage()
@@ -342,6 +343,7 @@ void CImageViewer::OnPrevPage()
     m_iPageNumber = std::max(m_pImageWnd->GetCurrentPage(), 0) + 1;
     ShowPageNumber();
     UpdateControls();
+    Update();
 }
 
 bool CImageViewer::OnPageNumChanged()
@@ -366,6 +368,8 @@ bool CImageViewer::OnPageNumChanged()
     m_iPageNumber = std::max(m_pImageWnd->GetCurrentPage(), 0) + 1;
     ShowPageNumber();
     UpdateControls();
+    // The page and the controls, painted at once.
+    Update();
     return true;
 }
 

@@ -550,7 +550,6 @@ void CImageWnd::SetPage(int iIndex)
         ReadPagesAhead();
         UpdateToolTip();
         Refresh(false);
-        Update();
     }
 }
 

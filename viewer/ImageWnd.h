@@ -57,7 +57,9 @@ class CImageWnd : public wxWindow
 
     void SetFitMode(int iMode);
     int GetFitMode() const { return m_iFitMode; }
-    // Ignored in preview state and for an index out of range.
+    // Ignored in preview state and for an index out of range. The page is
+    // painted with the window's next update: the owner shows it together with
+    // its own controls, in one pass.
     void SetPage(int iIndex);
     bool NextPage();
     bool PrevPage();
