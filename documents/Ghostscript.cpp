@@ -17,6 +17,7 @@
 #include <poll.h>
 #include <spawn.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -311,19 +312,34 @@ void CGhostscriptBox::Finish()
         return;
     ::close(m_iSocket);
     m_iSocket = -1;
-    // It ends right after its last answer; one that does not is ended.
+    // It ends right after its last answer; one that does not is ended. Its
+    // process descriptor wakes the wait the moment it ends (each page a
+    // viewer shows is one run).
+    // (glibc 2.36 declares pidfd_open without C linkage.)
+    const int pidfd = int(::syscall(SYS_pidfd_open, m_pid, 0));
     const Clock::time_point until = Clock::now() + std::chrono::seconds(2);
-    while (Clock::now() < until)
+    for (Clock::time_point now = Clock::now(); now < until; now = Clock::now())
     {
         const pid_t done = ::waitpid(m_pid, nullptr, WNOHANG);
         if (done == m_pid || (done < 0 && errno != EINTR))
         {
             m_pid = -1;
-            return;
+            break;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        if (pidfd >= 0)
+        {
+            struct pollfd pfd = {pidfd, POLLIN, 0};
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(until - now).count();
+            ::poll(&pfd, 1, int(left) + 1);
+        }
+        else
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    Kill();
+    if (pidfd >= 0)
+        ::close(pidfd);
+    if (m_pid > 0)
+        Kill();
 }
 
 void CGhostscriptBox::Stop(const char* pszWhy)
