@@ -184,6 +184,8 @@ CEditBatchJobDlg::CEditBatchJobDlg(wxWindow* pParent, const std::vector<CBatchJo
 CEditBatchJobDlg::~CEditBatchJobDlg()
 {
     wxPoint pos = GetPosition();
+    // Both coordinates in one write of the profile.
+    CSettingsBatch batch;
     WriteSetting(settings::BatchX, pos.x);
     WriteSetting(settings::BatchY, pos.y);
     DeleteAllRows();

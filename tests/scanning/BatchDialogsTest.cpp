@@ -266,11 +266,13 @@ TEST_F(BatchDialogsTest, TheEditorsPositionIsKeptAndAnOffScreenOneIsCentred)
 {
     WriteSetting(settings::BatchX, 100000);
     WriteSetting(settings::BatchY, 10);
+    CProfileWriteCounter writes;
     {
         CEditBatchJobDlg dlg(m_pFrame, {});
         EXPECT_LT(dlg.GetPosition().x, 100000);
     }
     EXPECT_NE(ReadSetting(settings::BatchX, -1), 100000) << "written when it is destroyed";
+    EXPECT_EQ(writes.Count(), 1) << "X and Y in one write";
 }
 
 TEST_F(BatchDialogsTest, JobFilesStartInTheDocumentsFolderThenTheLastOneByMouse)
