@@ -12,7 +12,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <optional>
 #include <wx/app.h>
 #include <wx/utils.h>
 
@@ -78,15 +77,14 @@ void CTwainSession::TransferImage()
 
     m_bNoMoreImages = false;
     log.Write("Scan started at %s", Now().c_str());
-    std::optional<wxBusyCursor> busy;
-    busy.emplace();
+    // One wait cursor for the whole run, the handling of each image included:
+    // each change of it sets the cursor of every window again.
+    wxBusyCursor busy;
     TW_PENDINGXFERS pending{};
 
     for (;;)
     {
         log.Write("start of loop until there are no more pending transfers");
-        if (!busy)
-            busy.emplace();
 
         TW_IMAGEINFO info{};
         if (!CallTwainProc(&m_AppId, &g_SourceIdentity, DG_IMAGE, DAT_IMAGEINFO, MSG_GET, &info))
@@ -95,7 +93,6 @@ void CTwainSession::TransferImage()
             // A feeder that holds no more sheets ends the run; it is no failure.
             m_bNoMoreImages = m_Status.ConditionCode == TWCC_NOMEDIA;
             popup.reset();
-            busy.reset();
             AbandonTransfers();
             return;
         }
@@ -129,7 +126,6 @@ void CTwainSession::TransferImage()
             log.Write("Image size refused:  %ld x %ld x %ld", static_cast<long>(info.ImageWidth),
                       static_cast<long>(info.ImageLength), static_cast<long>(info.BitsPerPixel));
             popup.reset();
-            busy.reset();
             AbandonTransfers();
             return;
         }
@@ -139,7 +135,6 @@ void CTwainSession::TransferImage()
                            &setup))
         {
             popup.reset();
-            busy.reset();
             AbandonTransfers();
             return;
         }
@@ -159,7 +154,6 @@ void CTwainSession::TransferImage()
             log.Write("GlobalAlloc Failed:  0x%08lx",
                       static_cast<unsigned long>(alloc + static_cast<std::int64_t>(kHeaderRoom)));
             popup.reset();
-            busy.reset();
             AbandonTransfers();
             return;
         }
@@ -170,7 +164,6 @@ void CTwainSession::TransferImage()
             GlobalFree(hDib);
             log.Write("GlobalAlloc Failed:  0x%08x", preferred);
             popup.reset();
-            busy.reset();
             AbandonTransfers();
             return;
         }
@@ -279,7 +272,6 @@ void CTwainSession::TransferImage()
             strip.reset();
             GlobalFree(hDib);
             popup.reset();
-            busy.reset();
             AbandonTransfers();
             return;
         }
@@ -341,7 +333,6 @@ void CTwainSession::TransferImage()
                         GlobalUnlock(hDib);
                         GlobalFree(hDib);
                         popup.reset();
-                        busy.reset();
                         if (m_pfnXFerDone)
                             m_pfnXFerDone(nullptr, 0, &m_FuncQueue, m_pXFerDoneData);
                         break;
@@ -360,7 +351,6 @@ void CTwainSession::TransferImage()
                 if (m_pfnXFerProgress)
                     m_pfnXFerProgress(bits, pdib, true, &m_FuncQueue, m_pXFerProgressData, 100);
                 GlobalUnlock(hDib);
-                busy.reset();
                 pending = TW_PENDINGXFERS{};
                 EndTransfer(&pending);
                 log.Write("DAT_PENDINGXFERS:  0x%08x", m_returnCode);
@@ -390,7 +380,6 @@ void CTwainSession::TransferImage()
             }
 
             // Cancelled by the source, or failed.
-            busy.reset();
             pending = TW_PENDINGXFERS{};
             EndTransfer(&pending);
             log.Write("DAT_PENDINGXFERS:  0x%08x", m_returnCode);
