@@ -611,6 +611,11 @@ fit::CPageMetrics CImageWnd::CurrentMetrics() const
 
 wxString CImageWnd::GetToolTipText() const
 {
+    return ComposePageToolTip(GetToolTipInfo());
+}
+
+CPageToolTipInfo CImageWnd::GetToolTipInfo() const
+{
     CPageToolTipInfo info;
     info.m_iPage = GetCurrentPage();
     info.m_uPageCount = GetPageCount();
@@ -626,12 +631,17 @@ wxString CImageWnd::GetToolTipText() const
         info.m_dYRes = metrics.m_dYRes;
         info.m_bHasCompression = ReadCompression(*image, info.m_iCompression);
     }
-    return ComposePageToolTip(info);
+    return info;
 }
 
 void CImageWnd::UpdateToolTip()
 {
-    wxString text = GetToolTipText();
+    // A transfer's image arrives many times with the same facts.
+    CPageToolTipInfo info = GetToolTipInfo();
+    if (m_ToolTipInfo && *m_ToolTipInfo == info)
+        return;
+    m_ToolTipInfo = info;
+    wxString text = ComposePageToolTip(info);
     if (text.empty())
         UnsetToolTip();
     else
@@ -645,7 +655,12 @@ void CImageWnd::ReleaseCache()
 
 void CImageWnd::HideBar(int orient)
 {
+    // Setting a bar emits the toolkit's signals even when nothing changes.
+    bool& bHidden = m_bBarHidden[orient == wxVERTICAL ? 1 : 0];
+    if (bHidden)
+        return;
     SetScrollbar(orient, 0, 0, 0);
+    bHidden = true;
 }
 
 void CImageWnd::SetBar(int orient, int display, int client, int position)
@@ -653,7 +668,10 @@ void CImageWnd::SetBar(int orient, int display, int client, int position)
     if (display <= client || client <= 0)
         HideBar(orient);
     else
+    {
         SetScrollbar(orient, position, client, display);
+        m_bBarHidden[orient == wxVERTICAL ? 1 : 0] = false;
+    }
 }
 
 void CImageWnd::UpdateGeometry()

@@ -12,10 +12,12 @@
 
 #include "platform/imaging/ImagingTypes.h"
 #include "viewer/FitGeometry.h"
+#include "viewer/PageToolTip.h"
 
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 #include <wx/bitmap.h>
@@ -118,6 +120,7 @@ class CImageWnd : public wxWindow
     void ApplyScanImage(std::unique_ptr<imaging::Bitmap> image);
     void DrawPage(wxDC& dc, const wxPoint& origin);
     void DrawPreview(wxDC& dc);
+    CPageToolTipInfo GetToolTipInfo() const;
     void UpdateToolTip();
     void RefreshFocusFrame();
     const imaging::Bitmap* CurrentImage() const;
@@ -154,6 +157,9 @@ class CImageWnd : public wxWindow
     int m_iBusy = 0;
     static constexpr std::chrono::milliseconds kPreviewInterval{50};
     std::chrono::steady_clock::time_point m_LastPreviewPaint{};
+    // What the tooltip and the scroll bars were last set to.
+    std::optional<CPageToolTipInfo> m_ToolTipInfo;
+    bool m_bBarHidden[2] = {false, false};
     std::vector<std::function<void()>> m_WhenIdle;
     std::unique_ptr<CMultiPageBitmap> m_pPrintDocument;
     std::vector<std::unique_ptr<CNextPage>> m_Ahead;

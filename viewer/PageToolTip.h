@@ -16,6 +16,8 @@ struct CPageToolTipInfo
     double m_dYRes = 0;
     bool m_bHasCompression = false; // the image carries TIFF tag 259
     int m_iCompression = 0;
+
+    bool operator==(const CPageToolTipInfo&) const = default;
 };
 
 // Lines joined by "\n"; empty when there is no page.
