@@ -8,9 +8,11 @@
 #include "resources/Resources.h"
 
 #include <algorithm>
+#include <bit>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <pwd.h>
 #include <unistd.h>
@@ -26,6 +28,14 @@ std::size_t RowBytes(int iBitCount, int iWidth)
     // 64-bit arithmetic: a hostile header must not wrap around.
     std::uint64_t bits = std::uint64_t(iBitCount) * std::uint64_t(iWidth);
     return std::size_t(((bits + 31) / 32) * 4);
+}
+
+// A big-endian word as a native one and back (the swap is its own inverse).
+std::uint64_t FromBigEndian(std::uint64_t word)
+{
+    if constexpr (std::endian::native == std::endian::little)
+        return __builtin_bswap64(word);
+    return word;
 }
 
 } // namespace
@@ -112,12 +122,22 @@ bool ApplyMedianFilter(const CScannedImageLayout& layout, std::uint8_t* pBits,
     const std::size_t words = (std::size_t(w) + 63) / 64;
     const std::size_t bytes = (std::size_t(w) + 7) / 8;
     const std::uint64_t lastMask = w % 64 ? ~std::uint64_t(0) << (64 - w % 64) : ~std::uint64_t(0);
+    // Whole words of a row are read and written as big-endian 64-bit values;
+    // the bytes of the last word are taken one by one (the row may end
+    // inside it).
+    const std::size_t wholeWords = bytes / 8;
     std::vector<std::uint64_t> source(words * std::size_t(h), 0);
     for (int y = 0; y < h; ++y)
     {
         const std::uint8_t* pRow = pBits + std::size_t(y) * layout.uStride;
         std::uint64_t* pOut = source.data() + std::size_t(y) * words;
-        for (std::size_t b = 0; b < bytes; ++b)
+        for (std::size_t k = 0; k < wholeWords; ++k)
+        {
+            std::uint64_t word;
+            std::memcpy(&word, pRow + 8 * k, 8);
+            pOut[k] = FromBigEndian(word);
+        }
+        for (std::size_t b = 8 * wholeWords; b < bytes; ++b)
             pOut[b / 8] |= std::uint64_t(pRow[b]) << (56 - 8 * (b % 8));
         pOut[words - 1] &= lastMask;
     }
@@ -169,10 +189,15 @@ bool ApplyMedianFilter(const CScannedImageLayout& layout, std::uint8_t* pBits,
     for (int y = 0; y < h; ++y)
     {
         std::uint8_t* pRow = pBits + std::size_t(y) * layout.uStride;
-        std::fill(pRow, pRow + layout.uStride, 0);
         const std::uint64_t* pIn = target.data() + std::size_t(y) * words;
-        for (std::size_t b = 0; b < bytes; ++b)
+        for (std::size_t k = 0; k < wholeWords; ++k)
+        {
+            const std::uint64_t word = FromBigEndian(pIn[k]);
+            std::memcpy(pRow + 8 * k, &word, 8);
+        }
+        for (std::size_t b = 8 * wholeWords; b < bytes; ++b)
             pRow[b] = std::uint8_t(pIn[b / 8] >> (56 - 8 * (b % 8)));
+        std::fill(pRow + bytes, pRow + layout.uStride, 0);
     }
     return true;
 }
