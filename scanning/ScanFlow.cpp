@@ -540,6 +540,9 @@ int CScanFlow::OnImageDone(HGLOBAL hDib, int iPending)
     }
     int iAnswer = 0;
     bool bFailed = hDib == nullptr;
+    // The next image of this transfer follows at once: nothing the buttons
+    // show has changed (no document was filed).
+    bool bNextFollows = false;
     if (hDib)
     {
         CScannedPageText text;
@@ -597,6 +600,7 @@ int CScanFlow::OnImageDone(HGLOBAL hDib, int iPending)
                 OnBatchPage();
                 break;
             case AfterImage::WaitForNext:
+                bNextFollows = iPending != 0;
                 break;
             }
         }
@@ -613,7 +617,8 @@ int CScanFlow::OnImageDone(HGLOBAL hDib, int iPending)
         else if (m_State.m_iPagesScanned == 0)
             DropEmptyTemporaryFile();
     }
-    m_Page.UpdateButtons();
+    if (!bNextFollows)
+        m_Page.UpdateButtons();
     return iAnswer;
 }
 
