@@ -220,9 +220,10 @@ void CScanFlow::DestroyTwain()
 
 bool CScanFlow::TakeDocument()
 {
+    // Reading the controls changes nothing on the page, so it is not redrawn
+    // (a redraw paints every control of the page again).
     if (!m_Page.ReadControls())
         return false;
-    m_Page.Refresh();
     std::string path = m_Page.BuildDocumentPath(true);
     if (path.empty())
     {
@@ -253,8 +254,9 @@ bool CScanFlow::PrepareNewDocument(ReplaceMode replace)
         // The old document stays until the new one is complete.
         ClearViewer();
         m_replace = replace;
+        // Redrawn once more after the question, before the scan takes over.
+        m_Page.Refresh();
     }
-    m_Page.Refresh();
     return true;
 }
 
