@@ -74,7 +74,7 @@ bool RemoveFile(const std::string& path)
 
 std::string QuoteExecArgument(const std::string& arg)
 {
-    // The reserved characters of the desktop entry specification.
+    // Characters an Exec argument may hold only inside quotes.
     const bool bQuote =
         arg.empty() || arg.find_first_of(" \t\n\"'\\><~|&;$*?#()`") != std::string::npos;
     std::string quoted;

@@ -48,7 +48,7 @@ struct TiffPageSpec
     const char* m_pszDescription;
 };
 
-// An uncompressed 8-bit grey TIFF with one page per spec; pixel value = page index * 40 + x.
+// An uncompressed 8-bit grey TIFF with one page per description; pixel value = page index * 40 + x.
 void WriteGreyTiff(const std::string& path, const std::vector<TiffPageSpec>& pages)
 {
     TIFF* tif = TIFFOpen(path.c_str(), "w");
