@@ -89,12 +89,30 @@ int CDebugLog::CauseCode(int error)
 
 bool CDebugLog::IsEnabled() const
 {
-    return ReadSetting(settings::Debug, 0) != 0;
+    // Every line asks; reading the setting costs a look at the profile file.
+    const auto now = std::chrono::steady_clock::now();
+    std::lock_guard<std::mutex> lock(m_FlagLock);
+    const unsigned changes = ProfileChangeCount();
+    if (!m_Flag.m_bRead || changes != m_Flag.m_uChanges || now - m_Flag.m_ReadAt >= kRecheck)
+    {
+        // The count before the read: a change racing it is seen next time.
+        m_Flag.m_bEnabled = ReadSetting(settings::Debug, 0) != 0;
+        m_Flag.m_uChanges = changes;
+        m_Flag.m_ReadAt = now;
+        m_Flag.m_bRead = true;
+    }
+    return m_Flag.m_bEnabled;
 }
 
 void CDebugLog::SetEnabled(bool bEnabled)
 {
     WriteSetting(settings::Debug, bEnabled ? 1 : 0);
+    // At once, even when the profile could not be written.
+    std::lock_guard<std::mutex> lock(m_FlagLock);
+    m_Flag.m_bEnabled = bEnabled;
+    m_Flag.m_uChanges = ProfileChangeCount();
+    m_Flag.m_ReadAt = std::chrono::steady_clock::now();
+    m_Flag.m_bRead = true;
 }
 
 void CDebugLog::Close()

@@ -3,6 +3,7 @@
 // "Settings"`DebugLog` (default: Tallyra.log in the private temporary folder).
 // Each entry is one flushed line of at most 1023 characters.
 
+#include <chrono>
 #include <cstdio>
 #include <mutex>
 #include <string>
@@ -16,8 +17,12 @@ class CDebugLog
     CDebugLog& operator=(const CDebugLog&) = delete;
 
     void Write(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    // The setting as last read; read again when the profile changed in this
+    // process or kRecheck has passed (an edit of the file by hand).
     bool IsEnabled() const;
     void SetEnabled(bool bEnabled);
+
+    static constexpr std::chrono::milliseconds kRecheck{100};
 
     // Closes the file without an end line (tests; a changed path does the same).
     void Close();
@@ -31,6 +36,16 @@ class CDebugLog
 
   private:
     bool Open(const std::string& path);
+
+    struct Flag
+    {
+        bool m_bRead = false;
+        bool m_bEnabled = false;
+        unsigned m_uChanges = 0;
+        std::chrono::steady_clock::time_point m_ReadAt;
+    };
+    mutable std::mutex m_FlagLock;
+    mutable Flag m_Flag;
 
     std::mutex m_Lock;
     std::FILE* m_pFile = nullptr;

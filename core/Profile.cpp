@@ -3,6 +3,7 @@
 #include "core/ProfileFile.h"
 #include "platform/fs/Files.h"
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -18,6 +19,13 @@ namespace
 {
 
 const char kCompanyKey[] = "QVX";
+
+std::atomic<unsigned> g_uChanges{0};
+
+void NoteChange()
+{
+    g_uChanges.fetch_add(1, std::memory_order_release);
+}
 
 // What tells one state of the file from another: a replacing write (ours, a
 // second instance's) gives a new inode, an edit in place a new time or size.
@@ -93,6 +101,7 @@ class CProfile
             m_strPath = path;
             m_Identity = id;
             m_bCached = true;
+            NoteChange();
         }
         // What a batch has gathered is what the file will hold.
         for (auto it = m_Pending.rbegin(); it != m_Pending.rend(); ++it)
@@ -115,6 +124,7 @@ class CProfile
     bool Change(const char* pszSection, const char* pszName, const std::string& strValue)
     {
         std::lock_guard<std::mutex> lock(m_Lock);
+        NoteChange();
         if (m_iBatch > 0)
         {
             m_Pending.push_back({pszSection, pszName, strValue});
@@ -136,6 +146,7 @@ class CProfile
             return true;
         std::vector<Entry> pending;
         pending.swap(m_Pending);
+        NoteChange(); // reads stop seeing the gathered values, written or not
         return Write(pending);
     }
 
@@ -143,6 +154,7 @@ class CProfile
     {
         std::lock_guard<std::mutex> lock(m_Lock);
         m_bCached = false;
+        NoteChange();
     }
 
   private:
@@ -233,6 +245,11 @@ std::string GetProfilePath()
 void ReloadProfile()
 {
     Profile().Forget();
+}
+
+unsigned ProfileChangeCount()
+{
+    return g_uChanges.load(std::memory_order_acquire);
 }
 
 CSettingsBatch::CSettingsBatch()

@@ -36,3 +36,7 @@ std::string GetProfileFolder();
 std::string GetProfilePath();
 // Forgets the parsed file, so that the next read parses it again.
 void ReloadProfile();
+// Grows with every write, reload and newly seen state of the file in this
+// process: a value read from the profile is still current while it stays the
+// same, short of an outside edit that no read has seen yet.
+unsigned ProfileChangeCount();

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <regex>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace
@@ -183,4 +184,44 @@ TEST_F(DebugLogTest, WithoutThePrivateFolderNoLogLandsInTheWorkingFolder)
     EXPECT_FALSE(files::FileExists(m_Dir / "Tallyra.log"));
     EXPECT_EQ(ReadWholeFile(taken), "not a folder");
     EXPECT_EQ(ReadSetting(settings::Debug, 1), 0);
+}
+
+TEST_F(DebugLogTest, ASwitchOfTheSettingIsSeenAtOnceInProcessAndSoonAfterAnEditByHand)
+{
+    std::string path = m_Dir / "switched.log";
+    WriteSetting(settings::DebugLog, wxString::FromUTF8(path));
+    CDebugLog log;
+    log.Write("off");
+    WriteSetting(settings::Debug, 1);
+    log.Write("one");
+    log.SetEnabled(false);
+    log.Write("off");
+    log.SetEnabled(true);
+    log.Write("two");
+    {
+        CSettingsBatch batch;
+        WriteSetting(settings::Debug, 0);
+        log.Write("off");
+    }
+    log.Write("off");
+    WriteSetting(settings::Debug, 1);
+    log.Write("three");
+
+    // An editor changes the file in place (another size: the same time stamp may
+    // follow a write this quickly): seen once the recheck time has passed.
+    const std::string profile = GetProfilePath();
+    const std::string text = ReadWholeFile(profile);
+    const auto at = text.find("Debug=1\n");
+    ASSERT_NE(at, std::string::npos) << text;
+    WriteWholeFile(profile, std::string(text).replace(at, 7, "Debug=00"));
+    std::this_thread::sleep_for(CDebugLog::kRecheck + std::chrono::milliseconds(20));
+    log.Write("off");
+    WriteWholeFile(profile, text);
+    std::this_thread::sleep_for(CDebugLog::kRecheck + std::chrono::milliseconds(20));
+    log.Write("four");
+
+    auto lines = Lines(ReadWholeFile(path));
+    ASSERT_EQ(lines.size(), 6u);
+    EXPECT_EQ(std::vector<std::string>(lines.begin() + 2, lines.end()),
+              (std::vector<std::string>{"one", "two", "three", "four"}));
 }
