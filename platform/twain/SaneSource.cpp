@@ -676,6 +676,7 @@ SANE_Status CSaneSource::StartSheet()
     m_bSheetFailed = false;
     m_Buffer.clear();
     m_iBufferPos = 0;
+    m_iSheetBytesRead = 0;
     m_DeferredStatus = SANE_STATUS_GOOD;
     m_bEndOfData = false;
     m_iRowsDone = 0;
@@ -732,6 +733,7 @@ SANE_Status CSaneSource::StartSheet()
         return status;
     }
     m_Buffer.resize(status == SANE_STATUS_GOOD ? static_cast<std::size_t>(std::max(length, 0)) : 0);
+    m_iSheetBytesRead = m_Buffer.size();
     if (status == SANE_STATUS_EOF)
         m_bEndOfData = true;
     else if (status != SANE_STATUS_GOOD)
@@ -758,10 +760,22 @@ SANE_Status CSaneSource::ReadSheet(unsigned char* target, std::size_t size, std:
             return m_DeferredStatus;
         if (m_bEndOfData)
             return SANE_STATUS_EOF;
+        // A strip at a time (the device gives what it has; a row is a read per
+        // row otherwise), never past the sheet's announced end.
+        const std::size_t announced =
+            static_cast<std::size_t>(std::max(m_iLines, 0)) *
+            static_cast<std::size_t>(std::max(m_Params.bytes_per_line, 0));
+        const std::size_t left = announced > m_iSheetBytesRead ? announced - m_iSheetBytesRead : 0;
+        const std::size_t want =
+            std::min<std::size_t>(std::max(size - *got, std::min(kStripBytes, left)), INT_MAX);
+        m_Buffer.resize(want);
+        m_iBufferPos = 0;
         SANE_Int length = 0;
-        std::size_t want = std::min<std::size_t>(size - *got, INT_MAX);
         SANE_Status status =
-            sane_read(m_hDevice.get(), target + *got, static_cast<SANE_Int>(want), &length);
+            sane_read(m_hDevice.get(), m_Buffer.data(), static_cast<SANE_Int>(want), &length);
+        m_Buffer.resize(status == SANE_STATUS_GOOD ? static_cast<std::size_t>(std::max(length, 0))
+                                                   : 0);
+        m_iSheetBytesRead += m_Buffer.size();
         if (status == SANE_STATUS_EOF)
         {
             m_bEndOfData = true;
@@ -772,7 +786,6 @@ SANE_Status CSaneSource::ReadSheet(unsigned char* target, std::size_t size, std:
             m_DeferredStatus = status;
             return status;
         }
-        *got += static_cast<std::size_t>(std::max(length, 0));
     }
     return SANE_STATUS_GOOD;
 }
@@ -792,6 +805,7 @@ SANE_Status CSaneSource::ReadWholeSheet()
                                        static_cast<SANE_Int>(kStripBytes), &length);
         m_Buffer.resize(
             old + (status == SANE_STATUS_GOOD ? static_cast<std::size_t>(std::max(length, 0)) : 0));
+        m_iSheetBytesRead += m_Buffer.size() - old;
         if (status == SANE_STATUS_EOF)
             m_bEndOfData = true;
         else if (status != SANE_STATUS_GOOD)

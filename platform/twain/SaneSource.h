@@ -174,6 +174,7 @@ class CSaneSource
     SANE_Parameters m_Params{};
     std::vector<unsigned char> m_Buffer; // read ahead
     std::size_t m_iBufferPos = 0;
+    std::size_t m_iSheetBytesRead = 0;               // from the device, this sheet
     SANE_Status m_DeferredStatus = SANE_STATUS_GOOD; // met while reading ahead
     bool m_bEndOfData = false;
     int m_iLines = 0;

@@ -1,5 +1,6 @@
 #include "tests/support/SaneProbe.h"
 
+#include <algorithm>
 #include <cstring>
 #include <dlfcn.h>
 #include <mutex>
@@ -193,6 +194,9 @@ extern "C" SANE_Status sane_read(SANE_Handle h, SANE_Byte* data, SANE_Int max, S
     if (hook)
         hook(sheet);
     std::this_thread::sleep_for(delay);
+    // A slow scanner also gives little at a time, whatever the reader asks for.
+    if (delay.count() > 0)
+        max = std::min<SANE_Int>(max, 128);
     return real(h, data, max, length);
 }
 

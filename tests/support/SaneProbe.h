@@ -39,6 +39,7 @@ class CSaneProbe
     void EmptyFrom(int iSheet);
     // Called at the first read of every started sheet, on the reading thread.
     void OnSheetRead(std::function<void(int iSheet)> hook);
-    // Every read of the iSheet-th start first waits this long (a slow scanner).
+    // Every read of the iSheet-th start first waits this long and gives at most
+    // 128 bytes (a slow scanner).
     void SlowReadsOf(int iSheet, std::chrono::milliseconds delay);
 };
