@@ -26,6 +26,7 @@
 #include <filesystem>
 #include <memory>
 #include <tiffio.h>
+#include <wx/app.h>
 #include <wx/choice.h>
 #include <wx/datectrl.h>
 #include <wx/frame.h>
@@ -179,6 +180,9 @@ int main(int argc, char** argv)
     page->OnSelchangeAccountNumber();
     page->GetDatePicker()->SetValue(wxDateTime(15, wxDateTime::Mar, 2024));
     PumpUntilSeconds([] { return false; }, 0.2);
+    // The program's loop then has nothing to do and sends idle events, as it
+    // does before the user can press a button.
+    wxTheApp->ProcessIdle();
 
     const CScanCase cases[] = {{"bw300", 0, bQuick ? 50 : 300, "BW"},
                                {"colour200", 2, bQuick ? 50 : 200, "COLOUR"}};

@@ -23,6 +23,9 @@ class CDocumentViewer
                               int iPage) = 0;
     // Forgets the document and shows nothing.
     virtual void Clear() = 0;
+    // While no window exists: makes one ahead of need, hidden, for the next
+    // Create with the same parent to take up.
+    virtual void Prepare(wxWindow* /*parent*/) {}
 };
 
 using DocumentViewerFactory = std::function<std::unique_ptr<CDocumentViewer>()>;

@@ -1005,6 +1005,15 @@ void CScanFlow::ClearViewer()
         pViewer->Clear();
 }
 
+void CScanFlow::PrepareViewer()
+{
+    if (m_State.m_bScanning || !m_Page.IsEnabled() || !m_Page.IsShownOnScreen())
+        return;
+    CDocumentViewer* pViewer = m_Page.GetImageViewer();
+    if (pViewer && !pViewer->GetWindow())
+        pViewer->Prepare(&m_Page);
+}
+
 void CScanFlow::ShowDocument(int iPage)
 {
     CDocumentViewer* pViewer = m_Page.GetImageViewer();
@@ -1038,6 +1047,14 @@ std::shared_ptr<CScanFlow> AttachScanFlow(CTallyraPPG& page)
                            [flow] { flow->OnAppendSetNumberOfPages(); });
     page.SetCommandHandler(kCmdAppendFromFile, [flow] { flow->OnAppendPagesFromFile(); });
     page.SetCommandHandler(CTallyraPPG::ID_SCAN_BATCH_JOB, [flow] { flow->ScanBatchJob(); });
+    std::weak_ptr<CScanFlow> weak = flow;
+    page.Bind(wxEVT_IDLE,
+              [weak](wxIdleEvent& event)
+              {
+                  event.Skip();
+                  if (auto pFlow = weak.lock())
+                      pFlow->PrepareViewer();
+              });
     return flow;
 }
 

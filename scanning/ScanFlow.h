@@ -85,6 +85,9 @@ class CScanFlow
 
     // Destroys the message window of the last acquisition and with it its session.
     void DestroyTwain();
+    // While the page is up and idle: the viewer's window is made ahead of the
+    // next scan (making it takes longer than a sheet's transfer).
+    void PrepareViewer();
 
     // What a scanned page of these fields is described as (its TIFF
     // description, title and page name): the notes when the page shows the

@@ -64,7 +64,7 @@ int EntryMode(const wxChoice* list, unsigned index)
 
 } // namespace
 
-CImageViewer::CImageViewer(wxWindow* parent)
+CImageViewer::CImageViewer(wxWindow* parent, Making making)
     : wxDialog(parent, wxID_ANY, wxString(), wxDefaultPosition, wxDefaultSize,
                wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX | wxRESIZE_BORDER | wxMINIMIZE_BOX |
                    wxMAXIMIZE_BOX)
@@ -73,7 +73,8 @@ CImageViewer::CImageViewer(wxWindow* parent)
     wxIcon icon = res::Icon(128);
     if (icon.IsOk())
         SetIcon(icon);
-    RestorePlacement();
+    if (making == kForUse)
+        RestorePlacement();
     UpdateControls();
     FillScaleList();
     ShowPageNumber();
@@ -180,6 +181,11 @@ void CImageViewer::FillScaleList()
     for (const CFitEntry& entry : kFitEntries)
         m_pScale->Append(res::String(entry.m_uString),
                          reinterpret_cast<void*>(static_cast<std::intptr_t>(entry.m_iMode)));
+    SelectStoredFitMode();
+}
+
+void CImageViewer::SelectStoredFitMode()
+{
     // A stored mode that no entry carries selects the first entry of the
     // sorted list.
     const int mode = ReadSetting(settings::FitTo, fit::kBestFit);
@@ -311,6 +317,13 @@ void CImageViewer::Clear()
     m_iPageNumber = 1;
     UpdateControls();
     ShowPageNumber();
+}
+
+void CImageViewer::TakeUp()
+{
+    SelectStoredFitMode();
+    if (!m_bPlacementKnown)
+        RestorePlacement();
 }
 
 void CImageViewer::UpdateControls()

@@ -39,7 +39,14 @@ class CImageViewer : public wxDialog
         ID_HELP = 0x20,
     };
 
-    explicit CImageViewer(wxWindow* parent);
+    // kPrepared: made ahead of need; hidden, unplaced and writing no placement
+    // until TakeUp.
+    enum Making
+    {
+        kForUse,
+        kPrepared,
+    };
+    explicit CImageViewer(wxWindow* parent, Making making = kForUse);
     ~CImageViewer() override;
 
     // Shows the document at page (0-based) with caption as the title, and
@@ -52,6 +59,9 @@ class CImageViewer : public wxDialog
                        const imaging::BITMAPINFO* pHeader, unsigned captionId);
     // Forgets the document and shows nothing.
     void Clear();
+    // A prepared window becomes the one in use: placed, and its fit mode
+    // selected, from the settings as they are now.
+    void TakeUp();
     // Sets the enabled state of the controls from what is shown.
     void UpdateControls();
 
@@ -85,6 +95,7 @@ class CImageViewer : public wxDialog
   private:
     void BuildControls();
     void FillScaleList();
+    void SelectStoredFitMode();
     void RestorePlacement();
     void WritePlacement();
     void ShowPageNumber();

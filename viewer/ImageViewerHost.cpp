@@ -2,6 +2,7 @@
 
 #include "controls/PropertyPage.h"
 #include "core/AppServices.h"
+#include "resources/Resources.h"
 #include "viewer/ImageViewer.h"
 
 #include <wx/app.h>
@@ -28,6 +29,7 @@ bool IsUsable(CImageViewer* viewer)
 CImageViewerHost::~CImageViewerHost()
 {
     Close();
+    DropSpare();
 }
 
 wxWindow* CImageViewerHost::GetWindow() const
@@ -61,12 +63,53 @@ void CImageViewerHost::Create(wxWindow* parent)
     if (parent)
         m_pParent = parent;
     parent = ParentForNewWindow();
-    auto* viewer = new CImageViewer(parent);
+    CImageViewer* viewer = TakeSpare(parent);
+    if (viewer)
+        viewer->TakeUp();
+    else
+        viewer = new CImageViewer(parent);
     // A viewer made while the program is disabled (a transfer) starts disabled.
     if (parent && !parent->IsEnabled())
         viewer->Disable();
     m_pViewer = viewer;
     OpenViewer() = viewer;
+}
+
+void CImageViewerHost::Prepare(wxWindow* parent)
+{
+    // One viewer window in the program.
+    if (GetViewer() || GetOpenViewerWindow())
+        return;
+    if (parent)
+        m_pParent = parent;
+    parent = ParentForNewWindow();
+    if (CImageViewer* spare = TakeSpare(parent))
+    {
+        m_pSpare = spare;
+        return;
+    }
+    m_pSpare = new CImageViewer(parent, CImageViewer::kPrepared);
+    m_strSpareLanguage = res::LanguageInUse();
+}
+
+CImageViewer* CImageViewerHost::TakeSpare(wxWindow* parent)
+{
+    CImageViewer* spare = m_pSpare.get();
+    m_pSpare = nullptr;
+    if (!IsUsable(spare))
+        return nullptr;
+    // Its texts are those of the language it was made in.
+    if (spare->GetParent() == parent && m_strSpareLanguage == res::LanguageInUse())
+        return spare;
+    spare->Destroy();
+    return nullptr;
+}
+
+void CImageViewerHost::DropSpare()
+{
+    if (CImageViewer* spare = m_pSpare.get(); IsUsable(spare))
+        spare->Destroy();
+    m_pSpare = nullptr;
 }
 
 void CImageViewerHost::OpenDocument(const wxString& strCaption, const std::string& strPath,

@@ -10,6 +10,9 @@
 #include "documents/ImageIO.h"
 #include "documents/MultiPageBitmap.h"
 #include "platform/messages/RegisteredMessages.h"
+#include "resources/Resources.h"
+#include "scanning/ScanFlow.h"
+#include "scanning/TallyraPPG.h"
 #include "tests/support/TestSupport.h"
 #include "tests/viewer/ViewerTestSupport.h"
 #include "viewer/ImageViewerHost.h"
@@ -22,6 +25,8 @@
 #include <wx/app.h>
 #include <wx/choice.h>
 #include <wx/display.h>
+#include <wx/frame.h>
+#include <wx/sizer.h>
 #include <wx/textctrl.h>
 
 namespace
@@ -67,6 +72,16 @@ class ImageViewer : public ::testing::Test
     wxString Notes(CImageViewer& viewer)
     {
         return static_cast<wxTextCtrl*>(viewer.FindWindow(CImageViewer::IDC_NOTES))->GetValue();
+    }
+    // The hidden window a host made ahead of need for parent.
+    static CImageViewer* Prepared(wxWindow* parent)
+    {
+        for (wxWindow* w : wxTopLevelWindows)
+            if (auto* viewer = dynamic_cast<CImageViewer*>(w);
+                viewer && viewer->GetParent() == parent && !viewer->IsShown() &&
+                !viewer->IsBeingDeleted() && !wxTheApp->IsScheduledForDestruction(viewer))
+                return viewer;
+        return nullptr;
     }
     void PressEnterInBox(CImageViewer& viewer, const wxString& text)
     {
@@ -419,4 +434,100 @@ TEST_F(ImageViewer, PdfPagesRenderWhileTheViewerTakesNoInput)
     EXPECT_TRUE(
         PumpUntil([&] { return !ref || wxTheApp->IsScheduledForDestruction(&viewer); }, 5000));
     m_pViewer = nullptr;
+}
+
+TEST_F(ImageViewer, APreparedWindowIsTakenUpWithTheSettingsOfThatTimeAndNotInAnotherLanguage)
+{
+    auto* page = new wxFrame(nullptr, wxID_ANY, "scan page");
+    m_Host = std::make_unique<CImageViewerHost>();
+    m_Host->Prepare(page);
+    CImageViewer* spare = Prepared(page);
+    ASSERT_TRUE(spare);
+    EXPECT_EQ(m_Host->GetWindow(), nullptr);
+    EXPECT_EQ(CImageViewerHost::GetOpenViewerWindow(), nullptr);
+    m_Host->Prepare(page);
+    EXPECT_EQ(Prepared(page), spare) << "made once";
+
+    // What the settings say when it is taken up, not when it was made.
+    const wxSize size = spare->GetSize() + wxSize(40, 30);
+    WriteSetting(settings::ViewerX, 70);
+    WriteSetting(settings::ViewerY, 60);
+    WriteSetting(settings::ViewerWidth, size.x);
+    WriteSetting(settings::ViewerHeight, size.y);
+    WriteSetting(settings::FitTo, fit::kFitToHeight);
+    page->Disable();
+    m_Host->Create(page);
+    ASSERT_EQ(m_Host->GetViewer(), spare);
+    EXPECT_EQ(spare->GetSize(), size);
+    EXPECT_EQ(spare->GetScaleList()->GetStringSelection(), "Fit to height");
+    EXPECT_EQ(spare->GetImageWnd()->GetFitMode(), fit::kFitToHeight);
+    EXPECT_FALSE(spare->IsEnabled());
+    page->Enable();
+    m_Host->OpenDocument("three", m_strThree, 1);
+    EXPECT_TRUE(spare->IsShown());
+    EXPECT_EQ(CImageViewerHost::GetOpenViewerWindow(), spare);
+    m_Host->Close();
+    PumpPending();
+
+    // Made in English, it is not the window of a Spanish session.
+    m_Host->Prepare(page);
+    wxWeakRef<CImageViewer> english = Prepared(page);
+    ASSERT_TRUE(english.get());
+    ASSERT_TRUE(res::UseLanguage("es", TALLYRA_BIN_DIR));
+    m_Host->Create(page);
+    const wxString tip = m_Host->GetViewer()->GetScaleList()->GetToolTipText();
+    res::UseEnglish();
+    EXPECT_NE(m_Host->GetViewer(), english.get());
+    EXPECT_NE(tip, res::String(155));
+    m_Host->Close();
+    wxTheApp->ProcessIdle(); // windows closed meanwhile go now
+    EXPECT_FALSE(english.get());
+
+    // One that was never taken up leaves the stored placement alone.
+    WriteSetting(settings::ViewerX, 5);
+    m_Host->Prepare(page);
+    ASSERT_TRUE(Prepared(page));
+    m_Host.reset();
+    PumpPending();
+    EXPECT_EQ(Prepared(page), nullptr);
+    EXPECT_EQ(ReadSetting(settings::ViewerX, 0), 5);
+    page->Destroy();
+    PumpPending();
+}
+
+TEST_F(ImageViewer, TheScanPageMakesItsViewerAheadOnceItIsUpAndIdle)
+{
+    SetDocumentViewerFactory([] { return std::make_unique<CImageViewerHost>(); });
+    auto* frame = new wxFrame(nullptr, wxID_ANY, "test");
+    auto* page = new CTallyraPPG(frame);
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    sizer->Add(page, 1, wxEXPAND);
+    frame->SetSizerAndFit(sizer);
+    std::shared_ptr<CScanFlow> flow = AttachScanFlow(*page);
+    wxTheApp->ProcessIdle();
+    EXPECT_EQ(Prepared(page), nullptr) << "not before the page is up";
+
+    frame->Show();
+    ASSERT_TRUE(PumpUntil([&] { return page->IsShownOnScreen(); }, 3000));
+    wxTheApp->ProcessIdle();
+    CImageViewer* spare = Prepared(page);
+    ASSERT_TRUE(spare);
+    EXPECT_EQ(page->GetViewerWindow(), nullptr);
+    page->GetImageViewer()->OpenDocument("three", m_strThree, 0);
+    EXPECT_EQ(page->GetViewerWindow(), spare);
+    EXPECT_TRUE(spare->IsShown());
+    EXPECT_EQ(spare->GetTitle(), "three");
+
+    // Closed by the user, it is made again at the next idle time.
+    spare->CloseViewer();
+    PumpPending();
+    wxTheApp->ProcessIdle();
+    EXPECT_TRUE(Prepared(page));
+    EXPECT_EQ(page->GetViewerWindow(), nullptr);
+
+    flow.reset();
+    frame->SetSizer(nullptr);
+    frame->Destroy();
+    PumpPending();
+    SetDocumentViewerFactory(nullptr);
 }
