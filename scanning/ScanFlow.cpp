@@ -25,6 +25,7 @@
 #include <map>
 #include <vector>
 #include <wx/app.h>
+#include <wx/gdicmn.h>
 #include <wx/textctrl.h>
 #include <wx/utils.h>
 
@@ -1005,10 +1006,12 @@ void CScanFlow::ClearViewer()
         pViewer->Clear();
 }
 
-void CScanFlow::PrepareViewer()
+void CScanFlow::PrepareForScan()
 {
     if (m_State.m_bScanning || !m_Page.IsEnabled() || !m_Page.IsShownOnScreen())
         return;
+    // Made once a session, then kept by the toolkit.
+    (void)wxHOURGLASS_CURSOR;
     CDocumentViewer* pViewer = m_Page.GetImageViewer();
     if (pViewer && !pViewer->GetWindow())
         pViewer->Prepare(&m_Page);
@@ -1053,7 +1056,7 @@ std::shared_ptr<CScanFlow> AttachScanFlow(CTallyraPPG& page)
               {
                   event.Skip();
                   if (auto pFlow = weak.lock())
-                      pFlow->PrepareViewer();
+                      pFlow->PrepareForScan();
               });
     return flow;
 }

@@ -85,9 +85,10 @@ class CScanFlow
 
     // Destroys the message window of the last acquisition and with it its session.
     void DestroyTwain();
-    // While the page is up and idle: the viewer's window is made ahead of the
-    // next scan (making it takes longer than a sheet's transfer).
-    void PrepareViewer();
+    // While the page is up and idle: the viewer's window (making it takes
+    // longer than a sheet's transfer) and the transfer's wait cursor (the
+    // session's first loads the cursor theme) are made ahead of the next scan.
+    void PrepareForScan();
 
     // What a scanned page of these fields is described as (its TIFF
     // description, title and page name): the notes when the page shows the
