@@ -100,6 +100,12 @@ CImageViewer::CImageViewer(wxWindow* parent, Making making)
     Bind(wxEVT_CONTEXT_MENU, &CImageViewer::OnContextMenu, this);
     Bind(wxEVT_MENU, &CImageViewer::OnMenu, this);
     Bind(wxEVT_PAINT, &CImageViewer::OnPaint, this);
+    Bind(wxEVT_SYS_COLOUR_CHANGED,
+         [this](wxSysColourChangedEvent& event)
+         {
+             event.Skip();
+             m_bDefaultAttributesKnown = false;
+         });
     Bind(wxEVT_SIZE,
          [this](wxSizeEvent& event)
          {
@@ -503,6 +509,16 @@ void CImageViewer::OnMenu(wxCommandEvent& event)
         ShowHelp();
     else
         event.Skip();
+}
+
+wxVisualAttributes CImageViewer::GetDefaultAttributes() const
+{
+    if (!m_bDefaultAttributesKnown)
+    {
+        m_DefaultAttributes = wxDialog::GetDefaultAttributes();
+        m_bDefaultAttributesKnown = true;
+    }
+    return m_DefaultAttributes;
 }
 
 void CImageViewer::OnPaint(wxPaintEvent&)

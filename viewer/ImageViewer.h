@@ -92,6 +92,11 @@ class CImageViewer : public wxDialog
     using ExternalViewerFunction = std::function<bool(const std::string& strPath)>;
     static void SetExternalViewerFunction(ExternalViewerFunction function);
 
+    // The theme's font and colours of the window, asked of the toolkit once:
+    // every paint's device context takes them, and each question is a style
+    // lookup in the toolkit.
+    wxVisualAttributes GetDefaultAttributes() const override;
+
   private:
     void BuildControls();
     void FillScaleList();
@@ -128,4 +133,6 @@ class CImageViewer : public wxDialog
     bool m_bPrinting = false;
     bool m_bClosePending = false;
     std::vector<std::function<void()>> m_Deferred;
+    mutable wxVisualAttributes m_DefaultAttributes;
+    mutable bool m_bDefaultAttributesKnown = false;
 };

@@ -178,9 +178,10 @@ SurfacePtr ToSurface(const wxImage& picture)
 // Pages up to this size are read ahead (a 300 dpi letter page of 8 bits is
 // 8.4 MB); larger ones would hold too much memory several times.
 constexpr std::size_t kMaxReadAheadBytes = std::size_t(16) << 20;
-// Pages read ahead at once: with two, a user who steps as fast as the pages
-// can be shown finds the next one read.
-constexpr int kPagesAhead = 2;
+// Pages read ahead at once, each on a thread: a user who steps as fast as the
+// pages can be shown finds the next one read even when a page takes longer to
+// read than to show (a busy machine).
+constexpr int kPagesAhead = 4;
 
 } // namespace
 
@@ -479,7 +480,7 @@ bool CImageWnd::SelectPage(int iIndex)
     m_Position = wxPoint();
     // Its scaled page serves when nothing of the display changed meanwhile.
     if (next && next->m_pScaled && next->m_iFitMode == m_iFitMode &&
-        next->m_Client == GetClientSize() && next->m_Dpi == GetDPI())
+        next->m_Client == GetClientSize() && next->m_Dpi == m_Dpi)
     {
         m_pReadAhead = std::move(next->m_pScaled);
         m_iReadAheadAlgorithm = next->m_iAlgorithm;
@@ -509,7 +510,7 @@ void CImageWnd::ReadPageAhead(int iIndex)
     next->m_strPath = m_strPath;
     next->m_iFitMode = m_iFitMode;
     next->m_Client = GetClientSize();
-    next->m_Dpi = GetDPI();
+    next->m_Dpi = m_Dpi;
     next->m_iAlgorithm = ReadSetting(settings::DisplayScaleAlgorithm, fit::kDefaultScaleAlgorithm);
     CNextPage* pNext = next.get();
     next->m_Thread = std::thread(
@@ -685,8 +686,8 @@ void CImageWnd::UpdateGeometry()
         return;
     }
     wxSize client = GetClientSize();
-    wxSize dpi = GetDPI();
-    wxSize display = fit::DisplaySize(m_iFitMode, CurrentMetrics(), client, dpi);
+    m_Dpi = GetDPI();
+    wxSize display = fit::DisplaySize(m_iFitMode, CurrentMetrics(), client, m_Dpi);
     if (display != m_DisplaySize)
         ReleaseCache();
     m_DisplaySize = display;

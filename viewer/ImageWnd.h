@@ -91,6 +91,9 @@ class CImageWnd : public wxWindow
 
     // The geometry of the page as now drawn.
     wxSize GetDisplaySize() const { return m_DisplaySize; }
+    // The display's resolution when the geometry was last worked out (asking
+    // the display is a round trip to it).
+    wxSize m_Dpi;
     wxPoint GetScrollPositions() const { return m_Position; }
     wxPoint GetScrollMaxima() const { return m_Maximum; }
 
