@@ -136,6 +136,8 @@ bool CTallyraApp::InitInstance()
     m_pMainSheet->InitSheet();
     SetTopWindow(m_pMainSheet);
     m_pMainSheet->Show();
+    if (m_pScanPage && hooks.m_StartScannerListing)
+        hooks.m_StartScannerListing();
     return true;
 }
 

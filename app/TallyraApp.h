@@ -23,6 +23,10 @@ struct CAppHooks
     // "Remind me later" stayed checked.
     std::function<bool()> m_IsGhostscriptAvailable;
     std::function<bool(wxWindow* parent)> m_ShowGhostscriptDialog;
+    // Lists the local scanners in the background once the sheet shows, so
+    // that the first scan finds the list taken; only a program that scans
+    // sets it.
+    std::function<void()> m_StartScannerListing;
     // The tip of the day at start-up, when its setting says to show it.
     std::function<void(wxWindow* parent)> m_ShowTipAtStartUp;
     // The Ghostscript interpreter's product name and copyright text; FALSE when

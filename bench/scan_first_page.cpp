@@ -1,18 +1,25 @@
-// scan_first_page [RUNS]: Scan New to its first page through the program's
-// own scan flow, against SANE's test backend alone and against Debian's
-// default backend list (/etc/sane.d as installed, every backend's own
-// configuration with it) plus the test backend; with TWAIN (our manager
-// library, as the program loads it) and with WIA (our device manager). Each
+// scan_first_page [RUNS] [--without-start-up-list]: Scan New to its first page through the
+// program's own scan flow, against SANE's test backend alone and against Debian's default backend
+// list (/etc/sane.d as installed, every backend's own configuration with it) plus the test backend;
+// with TWAIN (our manager library, as the program loads it) and with WIA (our device manager). Each
 // measure is a session of its own (a process with a fresh profile): its first
 // Scan New and its second; then a later session with the same profile, whose
-// first Scan New is the usual case. The feeder question is answered No: the
-// flatbed gives the one page, and the time runs until it is filed. Lines
+// first Scan New is the usual case. Each session starts as the program does:
+// its window shows, it starts the program's start-up list of scanners, and the
+// first Scan New comes a second later (a user reads the window and fills in
+// the bill's fields first; no one scans within a fraction of a second of the
+// window showing); the second follows the first at once. The feeder question
+// is answered No: the flatbed gives the one page, and the time runs from
+// pressing Scan New until the page is filed. Lines
 // "measure=<name> pages=1 seconds=<median of RUNS sessions>" (default 5), then
-// "ratio=<name> <Debian list / test alone>". Run under xvfb-run.
+// "ratio=<name> <Debian list / test alone>". --without-start-up-list leaves
+// the start-up list out (the program as it was before it, for comparison).
+// Run under xvfb-run.
 
 #include "bench/BenchSupport.h"
 #include "core/AppServices.h"
 #include "core/Profile.h"
+#include "devices/ScannerListing.h"
 #include "devices/TwainSession.h"
 #include "platform/fs/Files.h"
 #include "platform/prompt/PromptService.h"
@@ -54,7 +61,8 @@ class CFlatbedPrompts : public prompt::CPromptService
 };
 
 // One session: its first and second Scan New, in seconds (negative: not filed).
-int Session(char** argv, const std::string& strSaneDir, bool bWia, const std::string& strConfig)
+int Session(char** argv, const std::string& strSaneDir, bool bWia, const std::string& strConfig,
+            bool bStartUpList)
 {
     if (!StartBench(1, argv))
         return 2;
@@ -87,6 +95,11 @@ int Session(char** argv, const std::string& strSaneDir, bool bWia, const std::st
     page->GetAccountNumberCombo()->SetSelection(page->GetAccountNumberCombo()->FindString("123"));
     page->OnSelchangeAccountNumber();
     page->GetDatePicker()->SetValue(wxDateTime(15, wxDateTime::Mar, 2024));
+    frame->Show();
+    PumpUntilSeconds([&] { return frame->IsShownOnScreen(); }, 5);
+    if (bStartUpList)
+        StartScannerListing();
+    PumpUntilSeconds([] { return false; }, 1);
     for (const char* invoice : {"first", "second"})
     {
         page->GetInvoiceEdit()->ChangeValue(invoice);
@@ -108,7 +121,7 @@ int Session(char** argv, const std::string& strSaneDir, bool bWia, const std::st
 
 // Runs a session in a process of its own; its times.
 std::vector<double> RunSession(const char* pszSelf, const std::string& strSaneDir, bool bWia,
-                               const std::string& strConfig)
+                               const std::string& strConfig, bool bStartUpList)
 {
     int out[2];
     if (::pipe(out) != 0)
@@ -119,7 +132,7 @@ std::vector<double> RunSession(const char* pszSelf, const std::string& strSaneDi
         ::dup2(out[1], 1);
         ::close(out[0]);
         ::execl(pszSelf, pszSelf, "--session", strSaneDir.c_str(), bWia ? "wia" : "twain",
-                strConfig.c_str(), static_cast<char*>(nullptr));
+                strConfig.c_str(), bStartUpList ? "list" : "no-list", static_cast<char*>(nullptr));
         ::_exit(127);
     }
     ::close(out[1]);
@@ -148,9 +161,18 @@ double Median(std::vector<double> values)
 
 int main(int argc, char** argv)
 {
-    if (argc == 5 && std::string(argv[1]) == "--session")
-        return Session(argv, argv[2], std::string(argv[3]) == "wia", argv[4]);
-    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+    if (argc == 6 && std::string(argv[1]) == "--session")
+        return Session(argv, argv[2], std::string(argv[3]) == "wia", argv[4],
+                       std::string(argv[5]) == "list");
+    int runs = 5;
+    bool bStartUpList = true;
+    for (int i = 1; i < argc; ++i)
+    {
+        if (std::string(argv[i]) == "--without-start-up-list")
+            bStartUpList = false;
+        else
+            runs = std::max(1, std::atoi(argv[i]));
+    }
 
     char base[] = "/tmp/scan-first-page-XXXXXX";
     if (!::mkdtemp(base))
@@ -175,10 +197,10 @@ int main(int argc, char** argv)
             {
                 const std::string profile = std::string(base) + "/profile-" + config +
                                             std::to_string(i) + (bWia ? "w" : "t");
-                std::vector<double> times = RunSession(argv[0], dir, bWia, profile);
+                std::vector<double> times = RunSession(argv[0], dir, bWia, profile, bStartUpList);
                 first.push_back(times.size() == 2 ? times[0] : -1);
                 second.push_back(times.size() == 2 ? times[1] : -1);
-                times = RunSession(argv[0], dir, bWia, profile);
+                times = RunSession(argv[0], dir, bWia, profile, bStartUpList);
                 remembered.push_back(times.size() == 2 ? times[0] : -1);
             }
             const std::string layer = bWia ? "wia" : "twain";

@@ -5,6 +5,7 @@
 #include "core/ProgramPaths.h"
 #include "core/VersionNumbers.h"
 #include "platform/fs/Files.h"
+#include "platform/wia/SaneDevMgr.h"
 
 #include <cmath>
 #include <cstring>
@@ -24,6 +25,30 @@ CTwainManagerLocation& ManagerLocation()
 {
     static CTwainManagerLocation location;
     return location;
+}
+
+// The manager as loaded for its start-up list of sources (never unloaded).
+void*& ListingLibrary()
+{
+    static void* handle = nullptr;
+    return handle;
+}
+
+// The manager library the sessions load.
+std::string ManagerLibraryPath()
+{
+    const CTwainManagerLocation& location = ManagerLocation();
+    return location.m_strLibraryPath.empty() ? CTwainSession::DefaultManagerPath()
+                                             : location.m_strLibraryPath;
+}
+
+void CallListingExport(const char* pszName)
+{
+    if (void* handle = ListingLibrary())
+    {
+        if (auto fn = reinterpret_cast<DSMLISTINGPROC>(::dlsym(handle, pszName)))
+            fn();
+    }
 }
 
 // Copies with the 34-byte limit of a TWAIN string, so that longer texts are
@@ -60,6 +85,29 @@ void CTwainSession::SetManagerLocationForTesting(const CTwainManagerLocation& lo
     ManagerLocation() = location;
 }
 
+void CTwainSession::StartSourceListing()
+{
+    // A test's own entry function stands for the manager: there is no list.
+    if (ManagerLocation().m_pfnEntry)
+        return;
+    if (!ListingLibrary())
+    {
+        // The sessions load the same library later and get this same manager.
+        ListingLibrary() = ::dlopen(ManagerLibraryPath().c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (!ListingLibrary())
+        {
+            GetDebugLog().Write("CTwainSession::StartSourceListing::dlopen:  %s", ::dlerror());
+            return;
+        }
+    }
+    CallListingExport(kTwainStartListingName);
+}
+
+void CTwainSession::WaitForSourceListing()
+{
+    CallListingExport(kTwainWaitForListingName);
+}
+
 std::string CTwainSession::DefaultManagerPath()
 {
     std::string folder = ProgramFolder();
@@ -87,6 +135,9 @@ CTwainSession::~CTwainSession()
 
 bool CTwainSession::InitTwain(wxWindow* hWnd)
 {
+    // SANE is called from one thread at a time: the WIA layer's start-up list
+    // comes first.
+    wia::WaitForDeviceListing();
     if (IsValidDriver())
     {
         // A manager closed after a scan is opened again, so that a later Select
@@ -116,9 +167,7 @@ bool CTwainSession::InitTwain(wxWindow* hWnd)
     }
     else
     {
-        std::string path =
-            location.m_strLibraryPath.empty() ? DefaultManagerPath() : location.m_strLibraryPath;
-        m_hTwainDLL = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+        m_hTwainDLL = ::dlopen(ManagerLibraryPath().c_str(), RTLD_NOW | RTLD_LOCAL);
         if (!m_hTwainDLL)
             GetDebugLog().Write("CTwainSession::InitTwain::dlopen:  %s", ::dlerror());
         if (m_hTwainDLL)

@@ -98,6 +98,14 @@ class CTwainSession
     int CopyMemoryStrip(imaging::BITMAPINFOHEADER* pHeader, unsigned char* pBits,
                         const TW_IMAGEMEMXFER* pXfer, const TW_IMAGEINFO* pInfo);
 
+    // Loads the manager and has it take its list of local sources on a
+    // thread of its own, when it remembers no source; returns at once. The
+    // first acquisition then finds the list taken.
+    static void StartSourceListing();
+    // Waits for that list; at once when none is being taken. The manager's
+    // entry waits by itself; the WIA layer, which shares SANE, waits here.
+    static void WaitForSourceListing();
+
     static void SetManagerLocationForTesting(const CTwainManagerLocation& location);
     // The manager library the program loads: next to the program first.
     static std::string DefaultManagerPath();

@@ -3,6 +3,7 @@
 #include "controls/ProgressThread.h"
 #include "core/DebugLog.h"
 #include "core/Profile.h"
+#include "devices/TwainSession.h"
 #include "platform/prompt/PromptService.h"
 #include "resources/Resources.h"
 
@@ -41,6 +42,9 @@ CWIAAdapter::CWIAAdapter()
 {
     CDebugLog& log = GetDebugLog();
     log.Write("CWIAAdapter::CWIAAdapter()");
+    // SANE is called from one thread at a time: the TWAIN manager's start-up
+    // list comes first.
+    CTwainSession::WaitForSourceListing();
     m_ptrWiaDevMgr = CreateDevMgr();
     if (!m_ptrWiaDevMgr)
     {

@@ -6,6 +6,7 @@
 #include "app/TipOfTheDayDlg.h"
 #include "controls/PropertyPage.h"
 #include "core/AppServices.h"
+#include "devices/ScannerListing.h"
 #include "documents/GhostscriptDlg.h"
 #include "documents/GhostscriptDll.h"
 #include "scanning/DocumentNaming.h"
@@ -31,6 +32,7 @@ void InstallHooks()
     CAppHooks& hooks = AppHooks();
     AppServices().m_ShowAbout = [](wxWindow* parent) { ShowAboutBox(parent); };
     hooks.m_ShowTipAtStartUp = [](wxWindow* parent) { CTipOfTheDayDlg::ShowAtStartUp(parent); };
+    hooks.m_StartScannerListing = [] { StartScannerListing(); };
     hooks.m_IsGhostscriptAvailable = [] { return IsGhostscriptAvailable(); };
     hooks.m_GetGhostscriptProduct = [](std::string& strProduct, std::string& strCopyright)
     { return GetGhostscriptProduct(strProduct, strCopyright); };

@@ -6,6 +6,7 @@
 #include "platform/twain/SourceUIDlg.h"
 
 #include <cstring>
+#include <system_error>
 #include <wx/event.h>
 #include <wx/window.h>
 
@@ -34,6 +35,7 @@ CDataSourceManager& CDataSourceManager::Instance()
 TW_UINT16 CDataSourceManager::Entry(TW_IDENTITY* pOrigin, TW_IDENTITY* pDest, TW_UINT32 DG,
                                     TW_UINT16 DAT, TW_UINT16 MSG, TW_MEMREF pData)
 {
+    WaitForListing();
     if (!pOrigin)
         return TWRC_FAILURE;
     if (DG == DG_CONTROL && DAT == DAT_PARENT && MSG == MSG_OPENDSM)
@@ -65,6 +67,39 @@ TW_UINT16 CDataSourceManager::Entry(TW_IDENTITY* pOrigin, TW_IDENTITY* pDest, TW
     if (pDest->Id != app.m_pSource->m_Identity.Id)
         return Fail(app.m_iCondition, TWCC_BADDEST);
     return SourceRequest(app, DG, DAT, MSG, pData);
+}
+
+void CDataSourceManager::StartListing()
+{
+    if (m_Listing.joinable() || !m_Apps.empty() || m_Sources.IsLoaded())
+        return;
+    bool bRemembered = false;
+    CSourceTable::ReadDefaultSource(&bRemembered);
+    if (bRemembered)
+        return;
+    try
+    {
+        m_Listing = std::thread(
+            [this]
+            {
+                // As an acquisition would: the backends go again, the list stays.
+                SANE_Int version = 0;
+                if (sane_init(&version, nullptr) != SANE_STATUS_GOOD)
+                    return;
+                m_Sources.Refresh(false);
+                sane_exit();
+            });
+    }
+    catch (const std::system_error&)
+    {
+        // No thread: the list is taken when the first acquisition needs it.
+    }
+}
+
+void CDataSourceManager::WaitForListing()
+{
+    if (m_Listing.joinable())
+        m_Listing.join();
 }
 
 TW_UINT16 CDataSourceManager::OpenManager(TW_IDENTITY* pOrigin, TW_MEMREF pData)

@@ -7,7 +7,9 @@
 // the application's window and recognised again in MSG_PROCESSEVENT.
 //
 // UI thread only: the manager shows dialogs and posts toolkit events, and it
-// takes no lock (its modal Select Source dialog may re-enter it).
+// takes no lock (its modal Select Source dialog may re-enter it). The one
+// other thread is the start-up list of local sources; every request waits for
+// it first, so that SANE is never called from two threads at once.
 
 #include "platform/twain/SaneSource.h"
 #include "platform/twain/SourceTable.h"
@@ -15,6 +17,7 @@
 
 #include <map>
 #include <memory>
+#include <thread>
 #include <wx/string.h>
 
 class wxWindow;
@@ -31,6 +34,14 @@ class CDataSourceManager
 
     TW_UINT16 Entry(TW_IDENTITY* pOrigin, TW_IDENTITY* pDest, TW_UINT32 DG, TW_UINT16 DAT,
                     TW_UINT16 MSG, TW_MEMREF pData);
+
+    // Takes the local device list on a thread of its own, so that the first
+    // acquisition finds it taken: only when no application has the manager
+    // open, no list was taken and no complete source is remembered (that one
+    // opens without any list).
+    void StartListing();
+    // Waits for that list; at once when none is being taken.
+    void WaitForListing();
 
   private:
     struct OpenedSource
@@ -54,7 +65,8 @@ class CDataSourceManager
     };
 
     CDataSourceManager() = default;
-    ~CDataSourceManager() = default;
+    // The process ends after the list: SANE's backends are not left running.
+    ~CDataSourceManager() { WaitForListing(); }
 
     TW_UINT16 OpenManager(TW_IDENTITY* pOrigin, TW_MEMREF pData);
     TW_UINT16 ManagerRequest(Application& app, TW_UINT16 DAT, TW_UINT16 MSG, TW_MEMREF pData);
@@ -86,6 +98,8 @@ class CDataSourceManager
     CSourceTable m_Sources;
     bool m_bSaneReady = false;
     unsigned long m_iGenerations = 0;
+    // Only the UI thread starts and joins it; until joined, m_Sources is its own.
+    std::thread m_Listing;
 };
 
 } // namespace twain

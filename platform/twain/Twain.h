@@ -193,6 +193,16 @@ extern "C"
 // The manager library's file name and its entry point's name.
 inline constexpr char kTwainManagerLibrary[] = "libtallyra_twaindsm.so";
 inline constexpr char kTwainEntryName[] = "DSM_Entry";
+// Our manager's own exports beside the entry point: the first takes the list
+// of local sources on a thread of its own (when the manager remembers no
+// source and no application has it open) and returns at once; the second
+// waits for that list. The entry point waits for it by itself.
+extern "C"
+{
+    using DSMLISTINGPROC = void (*)();
+}
+inline constexpr char kTwainStartListingName[] = "TallyraDSM_StartListing";
+inline constexpr char kTwainWaitForListingName[] = "TallyraDSM_WaitForListing";
 
 // Data groups.
 inline constexpr TW_UINT32 DG_CONTROL = 0x0001;

@@ -18,6 +18,7 @@
 #include <fstream>
 #include <mutex>
 #include <sane/sane.h>
+#include <system_error>
 #include <thread>
 #include <wx/app.h>
 #include <wx/evtloop.h>
@@ -94,33 +95,63 @@ void WriteKnownDevices(const std::vector<DeviceInfo>& devices)
     files::WriteFileAtomically(path, text);
 }
 
+struct KnownDevices
+{
+    std::vector<DeviceInfo> m_Devices = ReadKnownDevices();
+    // A list was taken this session and found a device (a list that found
+    // nothing is taken again, so that a scanner plugged in later is found).
+    bool m_bListed = false;
+};
+
+KnownDevices& Known()
+{
+    static KnownDevices known;
+    return known;
+}
+
 // The local devices: those known from the last list, and a new list at most
 // once per session, when none is known or when asked (a device that is not
 // known, the user choosing a device). The backends' searches take far longer
 // than opening a device.
 const std::vector<DeviceInfo>& LocalDevices(bool bList = false)
 {
-    static std::vector<DeviceInfo> devices = ReadKnownDevices();
-    static bool bListed = false;
-    if (bListed || !(bList || devices.empty()))
-        return devices;
+    KnownDevices& known = Known();
+    if (known.m_bListed || !(bList || known.m_Devices.empty()))
+        return known.m_Devices;
     const SANE_Device** list = nullptr;
     if (sane_get_devices(&list, SANE_TRUE) != SANE_STATUS_GOOD || !list)
-        return devices;
-    devices.clear();
+        return known.m_Devices;
+    known.m_Devices.clear();
     for (; *list; ++list)
     {
         const SANE_Device* d = *list;
         if (d->name)
-            devices.push_back({d->name, d->vendor ? d->vendor : "", d->model ? d->model : ""});
+            known.m_Devices.push_back(
+                {d->name, d->vendor ? d->vendor : "", d->model ? d->model : ""});
     }
-    // A list that found nothing is taken again, so that a scanner plugged in
-    // later is found.
-    bListed = !devices.empty();
-    if (bListed)
-        WriteKnownDevices(devices);
-    return devices;
+    known.m_bListed = !known.m_Devices.empty();
+    if (known.m_bListed)
+        WriteKnownDevices(known.m_Devices);
+    return known.m_Devices;
 }
+
+// The start-up list of local devices (StartDeviceListing). Only the main
+// thread starts and joins it; until joined, the known devices are its own.
+struct CDeviceListing
+{
+    std::thread m_Thread;
+    // The process ends after the list: SANE's backends are not left running.
+    ~CDeviceListing() { WaitForDeviceListing(); }
+};
+
+CDeviceListing& Listing()
+{
+    static CDeviceListing listing;
+    return listing;
+}
+
+// The managers alive; SANE is theirs while there is one.
+int g_iManagers = 0;
 
 std::shared_ptr<CPropertyStore> InfoStorage(const DeviceInfo& info)
 {
@@ -955,14 +986,51 @@ void DefineProperties(const std::shared_ptr<CSaneDevice>& device)
 
 } // namespace
 
+void StartDeviceListing()
+{
+    // The known devices exist before the listing: destroyed after it at the
+    // end of the process.
+    KnownDevices& known = Known();
+    CDeviceListing& listing = Listing();
+    if (listing.m_Thread.joinable() || g_iManagers > 0 || known.m_bListed ||
+        !known.m_Devices.empty())
+        return;
+    try
+    {
+        listing.m_Thread = std::thread(
+            []
+            {
+                SANE_Int version = 0;
+                if (sane_init(&version, nullptr) != SANE_STATUS_GOOD)
+                    return;
+                LocalDevices();
+                sane_exit();
+            });
+    }
+    catch (const std::system_error&)
+    {
+        // No thread: the list is taken when the first manager needs it.
+    }
+}
+
+void WaitForDeviceListing()
+{
+    CDeviceListing& listing = Listing();
+    if (listing.m_Thread.joinable())
+        listing.m_Thread.join();
+}
+
 CSaneDevMgr::CSaneDevMgr()
 {
+    WaitForDeviceListing();
+    ++g_iManagers;
     SANE_Int version = 0;
     m_bInitialised = sane_init(&version, nullptr) == SANE_STATUS_GOOD;
 }
 
 CSaneDevMgr::~CSaneDevMgr()
 {
+    --g_iManagers;
     if (m_bInitialised)
         sane_exit();
 }

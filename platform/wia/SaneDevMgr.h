@@ -31,6 +31,14 @@ class CSaneDevMgr : public IWiaDevMgr
     bool m_bInitialised = false;
 };
 
+// Takes the list of local devices on a thread of its own, so that the first
+// manager finds it taken: only when no device is known from an earlier list
+// and no manager is alive. Returns at once.
+void StartDeviceListing();
+// Waits for that list; at once when none is being taken. Every manager waits
+// for it first, so that SANE is never called from two threads at once.
+void WaitForDeviceListing();
+
 // The WIA result that reports a failed SANE call.
 HRESULT ResultForSaneStatus(int iStatus);
 

@@ -294,3 +294,70 @@ TEST(Program, QuittingRightAfterScannerFaultsEndsAtOnceWithTheSettingsWrittenByK
     for (const char* value : {"X=", "Y=", "Width=", "Height=", "LastAccount=Gas Co"})
         EXPECT_NE(conf.find(value), std::string::npos) << value << " missing in:\n" << conf;
 }
+
+TEST(Program, QuittingWhileTheStartUpListsTheScannersEndsOnceTheListIsIn)
+{
+    if (!HaveDisplay())
+        GTEST_SKIP() << "needs a display";
+    // A new profile: the program lists the local scanners as its sheet shows,
+    // and the list takes two seconds.
+    CScopedTempDir home;
+    ASSERT_TRUE(files::MakeDirectories(home / "bills"));
+    ASSERT_TRUE(files::MakeDirectories(home / "QVX"));
+    ASSERT_TRUE(files::MakeDirectories(home / "sane"));
+    WriteWholeFile(home / "QVX/Tallyra.conf",
+                   "[Filing\\ Settings]\nMyBillsRootDir=" + home.Path() + "/bills\n");
+    WriteWholeFile(home / "sane/dll.conf", "test\n");
+    const std::string log = home / "lists.txt";
+    pid_t pid = ::fork();
+    if (pid == 0)
+    {
+        const int err = ::open((home / "stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (err >= 0)
+            ::dup2(err, 2);
+        ::setenv("HOME", home.Path().c_str(), 1);
+        ::setenv("XDG_CONFIG_HOME", home.Path().c_str(), 1);
+        ::setenv("SANE_CONFIG_DIR", (home / "sane").c_str(), 1);
+        ::setenv(
+            "LD_PRELOAD",
+            (std::string(TALLYRA_BIN_DIR) + "/../tests/libtallyra_slow_device_list.so").c_str(), 1);
+        ::setenv("TALLYRA_TEST_LIST_DELAY_MS", "2000", 1);
+        ::setenv("TALLYRA_TEST_LIST_LOG", log.c_str(), 1);
+        std::string program = std::string(TALLYRA_BIN_DIR) + "/tallyra";
+        ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ASSERT_TRUE(WaitForWindow("Tallyra\": (\"tallyra", pid, true, 10000));
+    bool listing = false;
+    for (int i = 0; i < 250 && !listing; ++i)
+    {
+        listing = ReadWholeFile(log) == "listing\n";
+        if (!listing)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_TRUE(listing) << "the start-up list began: " << ReadWholeFile(log);
+
+    // The session ends, as a logout ends it, while the list is being taken.
+    const auto start = std::chrono::steady_clock::now();
+    ::kill(pid, SIGTERM);
+    int status = 0;
+    bool ended = false;
+    while (!ended && std::chrono::steady_clock::now() - start < std::chrono::seconds(5))
+    {
+        ended = ::waitpid(pid, &status, WNOHANG) == pid;
+        if (!ended)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    if (!ended)
+    {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+    }
+    EXPECT_TRUE(ended) << "the program did not end within 5 seconds";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    // The backends were left only once the list was in.
+    EXPECT_EQ(ReadWholeFile(log), "listing\nlisted\n");
+    const std::string conf = ReadWholeFile(home / "QVX/Tallyra.conf");
+    for (const char* value : {"X=", "Y=", "Width=", "Height="})
+        EXPECT_NE(conf.find(value), std::string::npos) << value << " missing in:\n" << conf;
+}

@@ -2,6 +2,7 @@
 // whose feeder holds 10 sheets) through our TWAIN manager library.
 
 #include "core/Version.h"
+#include "devices/ScannerListing.h"
 #include "documents/GhostscriptDll.h"
 #include "documents/ImageIO.h"
 #include "platform/twain/SourceTable.h"
@@ -232,9 +233,47 @@ TEST_F(ScanFlowSaneTest, TheRememberedSourceOpensWithoutAnyDeviceList)
     ASSERT_TRUE(twain::CSourceTable::WriteDefaultSource(
         {0, "test:1", "Noname", "frontend-tester", "virtual device"}));
     CSaneProbe probe;
+    // Nor does the program's start-up list anything.
+    StartScannerListing();
     ChooseFeeder();
     Command(CTallyraPPG::ID_SCAN_NEW);
     ASSERT_TRUE(m_bFiledOnTime);
     EXPECT_EQ(ReadTiffFacts(Document()).m_iPages, 10);
     EXPECT_EQ(probe.Get().m_iLocalLists + probe.Get().m_iNetworkLists, 0);
+}
+
+TEST_F(ScanFlowSaneTest, ANewProfilesFirstScanTakesTheStartUpListAndWaitsForItsEnd)
+{
+    // No source remembered; the list is slow, as with many backends.
+    CSaneProbe probe;
+    probe.SlowLists(std::chrono::milliseconds(500));
+    StartScannerListing();
+    ASSERT_TRUE(PumpUntil([&] { return probe.Get().m_iLocalLists == 1; }, 5000));
+    // Scan New while the list is still being taken.
+    ChooseFeeder(false);
+    Command(CTallyraPPG::ID_SCAN_NEW);
+    ASSERT_TRUE(m_bFiledOnTime);
+    EXPECT_EQ(ReadTiffFacts(Document()).m_iPages, 1);
+    EXPECT_EQ(probe.Get().m_iFlatbedScans, 1);
+    EXPECT_EQ(probe.Get().m_iLocalLists, 1);
+    EXPECT_EQ(probe.Get().m_iNetworkLists, 0);
+    EXPECT_EQ(probe.Get().m_iCallsDuringList, 0);
+    EXPECT_TRUE(m_Prompts.AllUsed());
+}
+
+TEST_F(ScanFlowSaneTest, AScanWithTwainChosenDuringTheStartUpListOfWiaWaitsForIt)
+{
+    // The list started with WIA in use; the user then chose TWAIN. SANE is
+    // shared: the scan waits for the list.
+    WriteSetting(settings::UseWIADrivers, 1);
+    CSaneProbe probe;
+    probe.SlowLists(std::chrono::milliseconds(500));
+    StartScannerListing();
+    ASSERT_TRUE(PumpUntil([&] { return probe.Get().m_iLocalLists == 1; }, 5000));
+    WriteSetting(settings::UseWIADrivers, 0);
+    ChooseFeeder(false);
+    Command(CTallyraPPG::ID_SCAN_NEW);
+    ASSERT_TRUE(m_bFiledOnTime);
+    EXPECT_EQ(ReadTiffFacts(Document()).m_iPages, 1);
+    EXPECT_EQ(probe.Get().m_iCallsDuringList, 0);
 }

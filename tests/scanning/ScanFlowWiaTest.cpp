@@ -3,6 +3,7 @@
 // WIA manager for what a device cannot be made to do.
 
 #include "scanning/ScanFlowWia.h"
+#include "devices/ScannerListing.h"
 #include "platform/wia/ScriptedDevMgr.h"
 #include "tests/scanning/ScanFlowFixture.h"
 #include "tests/support/SaneProbe.h"
@@ -121,10 +122,48 @@ TEST_F(ScanFlowWiaTest, ADeviceKnownFromAnEarlierSessionOpensWithoutAnyDeviceLis
                    "test:0\tNoname\tfrontend-tester\n");
     WriteSetting(settings::WIADeviceID, "test:0");
     CSaneProbe probe;
+    // Nor does the program's start-up list anything.
+    StartScannerListing();
     ChooseFeeder();
     Run(CTallyraPPG::ID_SCAN_NEW);
     EXPECT_EQ(ReadTiffFacts(Document()).m_iPages, 10);
     EXPECT_EQ(probe.Get().m_iLocalLists + probe.Get().m_iNetworkLists, 0);
+}
+
+TEST_F(ScanFlowWiaTest, ANewProfilesFirstScanTakesTheStartUpListAndWaitsForItsEnd)
+{
+    // No device known; the list is slow, as with many backends.
+    CSaneProbe probe;
+    probe.SlowLists(std::chrono::milliseconds(500));
+    StartScannerListing();
+    ASSERT_TRUE(PumpUntil([&] { return probe.Get().m_iLocalLists == 1; }, 5000));
+    // Scan New while the list is still being taken.
+    ChooseFeeder(false);
+    Run(CTallyraPPG::ID_SCAN_NEW);
+    EXPECT_EQ(ReadTiffFacts(Document()).m_iPages, 1);
+    EXPECT_EQ(probe.Get().m_iFlatbedScans, 1);
+    EXPECT_EQ(probe.Get().m_iLocalLists, 1);
+    EXPECT_EQ(probe.Get().m_iNetworkLists, 0);
+    EXPECT_EQ(probe.Get().m_iCallsDuringList, 0);
+    EXPECT_TRUE(m_Prompts.AllUsed());
+    // The list found is known to the next session.
+    EXPECT_EQ(ReadWholeFile(m_Profile.Folder() + "/tallyra-wia/devices").rfind("test:0\t", 0), 0u);
+}
+
+TEST_F(ScanFlowWiaTest, AScanWithWiaChosenDuringTheStartUpListOfTwainWaitsForIt)
+{
+    // The list started with TWAIN in use; the user then chose WIA. SANE is
+    // shared: the scan waits for the list.
+    WriteSetting(settings::UseWIADrivers, 0);
+    CSaneProbe probe;
+    probe.SlowLists(std::chrono::milliseconds(500));
+    StartScannerListing();
+    ASSERT_TRUE(PumpUntil([&] { return probe.Get().m_iLocalLists == 1; }, 5000));
+    WriteSetting(settings::UseWIADrivers, 1);
+    ChooseFeeder(false);
+    Run(CTallyraPPG::ID_SCAN_NEW);
+    EXPECT_EQ(ReadTiffFacts(Document()).m_iPages, 1);
+    EXPECT_EQ(probe.Get().m_iCallsDuringList, 0);
 }
 
 TEST_F(ScanFlowWiaTest, CancelInTheProgressPopupFilesThePagesReceivedBefore)

@@ -26,6 +26,10 @@ struct ProbeState
     std::chrono::milliseconds m_SlowRead{0};
     // The handle that started the slow sheet, while that sheet is read.
     SANE_Handle m_hSlow = nullptr;
+    std::chrono::milliseconds m_SlowList{0};
+    // The thread taking a device list, while it takes it.
+    int m_iListsRunning = 0;
+    std::thread::id m_Lister;
 };
 
 ProbeState& State()
@@ -37,6 +41,20 @@ ProbeState& State()
 template <typename Fn> Fn Real(const char* name)
 {
     return reinterpret_cast<Fn>(::dlsym(RTLD_NEXT, name));
+}
+
+// Counts a call that another thread's device list overlaps; the lock is held.
+void NoteCall(ProbeState& s)
+{
+    if (s.m_bActive && s.m_iListsRunning > 0 && s.m_Lister != std::this_thread::get_id())
+        ++s.m_Counts.m_iCallsDuringList;
+}
+
+void NoteCall()
+{
+    ProbeState& s = State();
+    std::lock_guard<std::mutex> lock(s.m_Lock);
+    NoteCall(s);
 }
 
 int FindOption(SANE_Handle h, const char* name)
@@ -91,6 +109,7 @@ CSaneProbe::CSaneProbe()
     s.m_hUnread = nullptr;
     s.m_iSlowSheet = 0;
     s.m_hSlow = nullptr;
+    s.m_SlowList = std::chrono::milliseconds(0);
 }
 
 CSaneProbe::~CSaneProbe()
@@ -138,6 +157,37 @@ void CSaneProbe::SlowReadsOf(int iSheet, std::chrono::milliseconds delay)
     s.m_SlowRead = delay;
 }
 
+void CSaneProbe::SlowLists(std::chrono::milliseconds delay)
+{
+    ProbeState& s = State();
+    std::lock_guard<std::mutex> lock(s.m_Lock);
+    s.m_SlowList = delay;
+}
+
+extern "C" SANE_Status sane_init(SANE_Int* version, SANE_Auth_Callback authorize)
+{
+    using Fn = SANE_Status (*)(SANE_Int*, SANE_Auth_Callback);
+    static const Fn real = Real<Fn>("sane_init");
+    NoteCall();
+    return real(version, authorize);
+}
+
+extern "C" void sane_exit()
+{
+    using Fn = void (*)();
+    static const Fn real = Real<Fn>("sane_exit");
+    NoteCall();
+    real();
+}
+
+extern "C" SANE_Status sane_open(SANE_String_Const name, SANE_Handle* h)
+{
+    using Fn = SANE_Status (*)(SANE_String_Const, SANE_Handle*);
+    static const Fn real = Real<Fn>("sane_open");
+    NoteCall();
+    return real(name, h);
+}
+
 extern "C" SANE_Status sane_start(SANE_Handle h)
 {
     using Fn = SANE_Status (*)(SANE_Handle);
@@ -147,6 +197,7 @@ extern "C" SANE_Status sane_start(SANE_Handle h)
     bool feeder = false;
     {
         std::lock_guard<std::mutex> lock(s.m_Lock);
+        NoteCall(s);
         if (s.m_bActive)
         {
             sheet = ++s.m_Counts.m_iStarts;
@@ -204,11 +255,22 @@ extern "C" SANE_Status sane_get_devices(const SANE_Device*** list, SANE_Bool loc
 {
     using Fn = SANE_Status (*)(const SANE_Device***, SANE_Bool);
     static const Fn real = Real<Fn>("sane_get_devices");
+    ProbeState& s = State();
+    std::chrono::milliseconds delay{0};
     {
-        ProbeState& s = State();
         std::lock_guard<std::mutex> lock(s.m_Lock);
+        NoteCall(s);
         if (s.m_bActive)
+        {
             ++(localOnly ? s.m_Counts.m_iLocalLists : s.m_Counts.m_iNetworkLists);
+            delay = s.m_SlowList;
+        }
+        ++s.m_iListsRunning;
+        s.m_Lister = std::this_thread::get_id();
     }
-    return real(list, localOnly);
+    std::this_thread::sleep_for(delay);
+    SANE_Status status = real(list, localOnly);
+    std::lock_guard<std::mutex> lock(s.m_Lock);
+    --s.m_iListsRunning;
+    return status;
 }
