@@ -90,6 +90,9 @@ void CImageViewerHost::Prepare(wxWindow* parent)
     }
     m_pSpare = new CImageViewer(parent, CImageViewer::kPrepared);
     m_strSpareLanguage = res::LanguageInUse();
+    // The first showing lays the controls out; the fit list's size takes
+    // the toolkit's style lookups. Done now, the sizes are kept.
+    m_pSpare->Layout();
 }
 
 CImageViewer* CImageViewerHost::TakeSpare(wxWindow* parent)
