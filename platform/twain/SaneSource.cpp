@@ -871,8 +871,11 @@ void CSaneSource::ConvertRow(const unsigned char* sane, unsigned char* twain) co
     if (m_Params.depth == 1)
     {
         used = (pixels + 7) / 8;
-        for (std::size_t i = 0; i < used; ++i)
-            twain[i] = invert ? static_cast<unsigned char>(~sane[i]) : sane[i];
+        if (invert)
+            for (std::size_t i = 0; i < used; ++i)
+                twain[i] = static_cast<unsigned char>(~sane[i]);
+        else
+            std::memcpy(twain, sane, used);
         if (pixels % 8)
             twain[used - 1] &= static_cast<unsigned char>(0xff << (8 - pixels % 8));
     }
@@ -891,8 +894,11 @@ void CSaneSource::ConvertRow(const unsigned char* sane, unsigned char* twain) co
     else
     {
         used = samples;
-        for (std::size_t i = 0; i < samples; ++i)
-            twain[i] = invert ? static_cast<unsigned char>(255 - sane[i]) : sane[i];
+        if (invert)
+            for (std::size_t i = 0; i < samples; ++i)
+                twain[i] = static_cast<unsigned char>(255 - sane[i]);
+        else
+            std::memcpy(twain, sane, samples);
     }
     std::memset(twain + used, 0, TwainRowBytes() - used);
 }
