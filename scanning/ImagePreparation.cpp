@@ -88,12 +88,20 @@ bool FlipVertical(BITMAPINFOHEADER* pHeader)
     std::uint8_t* pRows = reinterpret_cast<std::uint8_t*>(pHeader) + sizeof(*pHeader) + uPalette;
     long lRows = pHeader->biHeight;
     GetDebugLog().Write("FlipVertical::rows=%ld", lRows / 2);
-    // Rows are exchanged in place, so nothing needs to be allocated.
+    // Rows are exchanged in place, through a small buffer a piece at a time
+    // (a byte at a time is several times slower), so nothing is allocated.
+    std::uint8_t buffer[512];
     for (long i = 0; i < lRows / 2; ++i)
     {
         std::uint8_t* pTop = pRows + std::size_t(i) * uStride;
         std::uint8_t* pBottom = pRows + std::size_t(lRows - 1 - i) * uStride;
-        std::swap_ranges(pTop, pTop + uStride, pBottom);
+        for (std::size_t at = 0; at < uStride; at += sizeof buffer)
+        {
+            const std::size_t n = std::min(sizeof buffer, uStride - at);
+            std::memcpy(buffer, pTop + at, n);
+            std::memcpy(pTop + at, pBottom + at, n);
+            std::memcpy(pBottom + at, buffer, n);
+        }
     }
     return true;
 }

@@ -176,6 +176,16 @@ TEST(ImagePreparation, FlipVerticalReversesTheRowsInPlace)
     for (int y = 0; y < 100; ++y)
         EXPECT_EQ(dib.Row(y)[0], 99 - y) << "row " << y;
 
+    // Rows wider than the exchange buffer move whole.
+    CDib wide(1300, -5, 8);
+    for (int y = 0; y < 5; ++y)
+        for (int x = 0; x < 1300; ++x)
+            wide.Row(y)[x] = static_cast<std::uint8_t>(y * 7 + x);
+    FlipVertical(wide.Header());
+    for (int y = 0; y < 5; ++y)
+        for (int x = 0; x < 1300; ++x)
+            ASSERT_EQ(wide.Row(y)[x], static_cast<std::uint8_t>((4 - y) * 7 + x)) << y << "," << x;
+
     // An odd count keeps its middle row.
     CDib odd(1, -3, 24);
     odd.Row(0)[0] = 1;
