@@ -263,8 +263,13 @@ void CImageViewer::ShowPageNumber()
     const wxString number = wxString::Format("%d", m_iPageNumber);
     if (m_pPageNumber->GetValue() != number)
         m_pPageNumber->ChangeValue(number);
-    if (m_pNotes->GetValue() != m_strNotes)
+    // The notes box is read-only: what it holds is what was set last (reading
+    // a multi-line box back copies its whole text).
+    if (m_strNotesShown != m_strNotes)
+    {
         m_pNotes->ChangeValue(m_strNotes);
+        m_strNotesShown = m_strNotes;
+    }
 }
 
 bool CImageViewer::IsBusy() const

@@ -126,6 +126,7 @@ class CImageViewer : public wxDialog
     CThemedButton* m_pPrev = nullptr;
     int m_iPageNumber = 1;
     wxString m_strNotes;
+    wxString m_strNotesShown; // in m_pNotes
     CImageWnd* m_pImageWnd = nullptr;
     std::string m_strDocumentPath;
     wxRect m_rcNormal;
