@@ -3,13 +3,17 @@
 // preparation, filing as TIFF, the viewer showing the scan), at 300 dpi black
 // and white and at 200 dpi colour, and beside it the same sheets through
 // scanimage --batch plus tiffcp (Group 4, LZW), measured in the same run.
-// Also counts the writes of the settings file during each scan. --quick scans
-// at 50 dpi, as a smoke run; --only=bw300 or --only=colour200 runs one case. Run under xvfb-run;
-// SANE's test backend and the reference tools come from scripts/setup.sh.
+// Also counts the writes of the settings file during each scan. Each case runs
+// five times, program and tools taking turns, and the fastest of each counts
+// (the session's first scan is printed too): one run of each is at the mercy
+// of the machine's load. --quick scans once at 50 dpi, as a smoke run;
+// --only=bw300 or --only=colour200 runs one case. Run under xvfb-run; SANE's
+// test backend and the reference tools come from scripts/setup.sh.
 
 #include "bench/BenchSupport.h"
 #include "core/AppServices.h"
 #include "core/Profile.h"
+#include "devices/ScannerListing.h"
 #include "devices/TwainSession.h"
 #include "documents/GhostscriptDll.h"
 #include "platform/fs/Files.h"
@@ -20,6 +24,7 @@
 #include "tests/support/TestSupport.h"
 #include "viewer/ImageViewerHost.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -80,12 +85,13 @@ struct CScanCase
 // One Scan New through the scan page; the seconds until the document is filed
 // and the flow is idle again, or a negative value when it was not.
 double ScanWithTheProgram(CTallyraPPG& page, CScanFlow& flow, const CScanCase& scan,
-                          const std::string& strDocument, int& iWrites)
+                          const std::string& strInvoice, const std::string& strDocument,
+                          int& iWrites)
 {
     WriteSetting(settings::PixelType, scan.m_iPixelType);
     WriteSetting(settings::XResolution, scan.m_iDpi);
     WriteSetting(settings::YResolution, scan.m_iDpi);
-    page.GetInvoiceEdit()->ChangeValue(scan.m_pszInvoice);
+    page.GetInvoiceEdit()->ChangeValue(wxString::FromUTF8(strInvoice));
     page.ReadControls();
     page.UpdateButtons();
     CProfileWriteCounter writes;
@@ -170,6 +176,9 @@ int main(int argc, char** argv)
     sizer->Add(page, 1, wxEXPAND);
     frame->SetSizerAndFit(sizer);
     frame->Show();
+    // As the program does once its window shows: a profile that remembers no
+    // scanner has its local devices listed while the user fills in the page.
+    StartScannerListing();
     std::shared_ptr<CScanFlow> flow = AttachScanFlow(*page);
     page->LoadAccounts();
     page->FillAccountList();
@@ -186,22 +195,40 @@ int main(int argc, char** argv)
 
     const CScanCase cases[] = {{"bw300", 0, bQuick ? 50 : 300, "BW"},
                                {"colour200", 2, bQuick ? 50 : 200, "COLOUR"}};
+    const int runs = bQuick ? 1 : 5;
     int failures = 0;
     for (const CScanCase& scan : cases)
     {
         if (!only.empty() && only != scan.m_pszName)
             continue;
-        const std::string document =
-            bills + "/Gas Co/123/2024-03-15 " + std::string(scan.m_pszInvoice) + ".tif";
-        int writes = 0;
-        const double program = ScanWithTheProgram(*page, *flow, scan, document, writes);
-        const int pages = program >= 0 ? TiffPages(document) : 0;
+        // Scan and tools take turns, so that a busy spell of the machine falls
+        // on both; the fastest of each counts, and the session's first scan is
+        // told apart.
+        double first = -1, program = 1e9, reference = 1e9;
+        int pages = 10, referencePages = 10, writes = 0;
+        for (int run = 0; run < runs; ++run)
+        {
+            const std::string invoice = scan.m_pszInvoice + std::to_string(run + 1);
+            const std::string document = bills + "/Gas Co/123/2024-03-15 " + invoice + ".tif";
+            int runWrites = 0;
+            const double seconds =
+                ScanWithTheProgram(*page, *flow, scan, invoice, document, runWrites);
+            const int runPages = seconds >= 0 ? TiffPages(document) : 0;
+            writes = std::max(writes, runWrites);
+            pages = std::min(pages, runPages);
+            if (run == 0)
+                first = seconds;
+            program = seconds < 0 || program < 0 ? -1 : std::min(program, seconds);
+            int toolPages = 0;
+            const double tools =
+                ScanWithTheTools(scan, BenchHome() + "/tools-" + invoice, toolPages);
+            referencePages = std::min(referencePages, toolPages);
+            reference = tools < 0 || reference < 0 ? -1 : std::min(reference, tools);
+        }
         Report(std::string("scan_to_file_") + scan.m_pszName, pages, program);
+        Report(std::string("scan_to_file_") + scan.m_pszName + "_first_of_session", pages, first);
         std::printf("measure=scan_to_file_%s_settings_writes pages=%d writes=%d\n", scan.m_pszName,
                     pages, writes);
-        int referencePages = 0;
-        const double reference =
-            ScanWithTheTools(scan, BenchHome() + "/tools-" + scan.m_pszName, referencePages);
         Report(std::string("scanimage_tiffcp_") + scan.m_pszName, referencePages, reference);
         const bool bProgramOk = program >= 0 && pages == 10;
         const bool bToolsOk = reference >= 0 && referencePages == 10;
