@@ -137,6 +137,23 @@ TEST(Program, AProfileWithGroupsAndKeysTwiceStartsAndKeepsThem)
     EXPECT_TRUE(files::IsRegularFile(home / "bills/Tallyra.mdb"));
 }
 
+// Sends SIGTERM, as a logout does, and waits up to limit for the program to
+// end; FALSE when it did not (it is then killed). status is its wait status.
+bool EndWithin(pid_t pid, std::chrono::milliseconds limit, int& status)
+{
+    const auto start = std::chrono::steady_clock::now();
+    ::kill(pid, SIGTERM);
+    while (std::chrono::steady_clock::now() - start < limit)
+    {
+        if (::waitpid(pid, &status, WNOHANG) == pid)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, &status, 0);
+    return false;
+}
+
 // Starts the program with home as its home and settings folder, ends it with
 // SIGTERM delayMs after its sheet showed, and gives the exit status; -1 when
 // it never showed its sheet or did not end within 20 seconds (then killed).
@@ -153,17 +170,10 @@ int EndSessionAfter(const CScopedTempDir& home, int delayMs)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
-    ::kill(pid, SIGTERM);
     int status = 0;
-    for (int i = 0; i < 400; ++i)
-    {
-        if (::waitpid(pid, &status, WNOHANG) == pid)
-            return shown && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, &status, 0);
-    return -1;
+    if (!EndWithin(pid, std::chrono::seconds(20), status))
+        return -1;
+    return shown && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 TEST(Program, ASessionEndedAroundTheStartUpDialogsEndsCleanlyAndSavesTheSettings)
@@ -272,21 +282,8 @@ TEST(Program, QuittingRightAfterScannerFaultsEndsAtOnceWithTheSettingsWrittenByK
     EXPECT_EQ(faults, 6) << "the scanner's driver told of each jam";
 
     // Right after the last fault the session ends, as a logout ends it.
-    const auto start = std::chrono::steady_clock::now();
-    ::kill(pid, SIGTERM);
     int status = 0;
-    bool ended = false;
-    while (!ended && std::chrono::steady_clock::now() - start < std::chrono::seconds(5))
-    {
-        ended = ::waitpid(pid, &status, WNOHANG) == pid;
-        if (!ended)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    if (!ended)
-    {
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, &status, 0);
-    }
+    const bool ended = EndWithin(pid, std::chrono::seconds(5), status);
     EXPECT_TRUE(ended) << "the program did not end within 5 seconds";
     EXPECT_TRUE(WIFEXITED(status)) << "signal " << WTERMSIG(status);
     EXPECT_TRUE(std::filesystem::is_empty(home / "bills/Gas Co/123")) << "nothing was filed";
@@ -338,21 +335,8 @@ TEST(Program, QuittingWhileTheStartUpListsTheScannersEndsOnceTheListIsIn)
     EXPECT_TRUE(listing) << "the start-up list began: " << ReadWholeFile(log);
 
     // The session ends, as a logout ends it, while the list is being taken.
-    const auto start = std::chrono::steady_clock::now();
-    ::kill(pid, SIGTERM);
     int status = 0;
-    bool ended = false;
-    while (!ended && std::chrono::steady_clock::now() - start < std::chrono::seconds(5))
-    {
-        ended = ::waitpid(pid, &status, WNOHANG) == pid;
-        if (!ended)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    if (!ended)
-    {
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, &status, 0);
-    }
+    const bool ended = EndWithin(pid, std::chrono::seconds(5), status);
     EXPECT_TRUE(ended) << "the program did not end within 5 seconds";
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     // The backends were left only once the list was in.
