@@ -79,6 +79,11 @@ bool CDrawnButton::CreateButton(wxWindow* pParent, wxWindowID id, const wxString
     return true;
 }
 
+wxVisualAttributes CDrawnButton::GetDefaultAttributes() const
+{
+    return m_Attributes.Get([this] { return wxControl::GetDefaultAttributes(); });
+}
+
 void CDrawnButton::ForgetMnemonic()
 {
     if (m_pMnemonicWindow)

@@ -6,6 +6,8 @@
 // accessibility bus as a push button named by its caption, or by its tooltip
 // when it has no caption, whose one action clicks it.
 
+#include "controls/KeptAttributes.h"
+
 #include <wx/bitmap.h>
 #include <wx/control.h>
 
@@ -18,6 +20,8 @@ class CDrawnButton : public wxControl
 
     void SetLabel(const wxString& strLabel) override;
     bool Enable(bool bEnable = true) override;
+    // The toolkit's look for a control, asked once (every paint asks for it).
+    wxVisualAttributes GetDefaultAttributes() const override;
 
     bool IsHot() const { return m_bHot; }
     const wxBitmap& GetImage() const { return m_Normal; }
@@ -55,4 +59,5 @@ class CDrawnButton : public wxControl
 
     unsigned m_uMnemonicKey = 0;            // the key value registered, 0 for none
     GtkWidget* m_pMnemonicWindow = nullptr; // where it is registered (weak)
+    CKeptAttributes m_Attributes{*this};
 };

@@ -100,12 +100,6 @@ CImageViewer::CImageViewer(wxWindow* parent, Making making)
     Bind(wxEVT_CONTEXT_MENU, &CImageViewer::OnContextMenu, this);
     Bind(wxEVT_MENU, &CImageViewer::OnMenu, this);
     Bind(wxEVT_PAINT, &CImageViewer::OnPaint, this);
-    Bind(wxEVT_SYS_COLOUR_CHANGED,
-         [this](wxSysColourChangedEvent& event)
-         {
-             event.Skip();
-             m_bDefaultAttributesKnown = false;
-         });
     Bind(wxEVT_SIZE,
          [this](wxSizeEvent& event)
          {
@@ -518,12 +512,7 @@ void CImageViewer::OnMenu(wxCommandEvent& event)
 
 wxVisualAttributes CImageViewer::GetDefaultAttributes() const
 {
-    if (!m_bDefaultAttributesKnown)
-    {
-        m_DefaultAttributes = wxDialog::GetDefaultAttributes();
-        m_bDefaultAttributesKnown = true;
-    }
-    return m_DefaultAttributes;
+    return m_Attributes.Get([this] { return wxDialog::GetDefaultAttributes(); });
 }
 
 void CImageViewer::OnPaint(wxPaintEvent&)

@@ -6,6 +6,7 @@
 // external viewer; shows the document's notes. About and Help come from its
 // context menu and F1. Its normal rectangle is kept in "Image Viewer".
 
+#include "controls/KeptAttributes.h"
 #include "platform/imaging/ImagingTypes.h"
 
 #include <functional>
@@ -134,6 +135,5 @@ class CImageViewer : public wxDialog
     bool m_bPrinting = false;
     bool m_bClosePending = false;
     std::vector<std::function<void()>> m_Deferred;
-    mutable wxVisualAttributes m_DefaultAttributes;
-    mutable bool m_bDefaultAttributesKnown = false;
+    CKeptAttributes m_Attributes{*this};
 };
