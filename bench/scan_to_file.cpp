@@ -94,6 +94,11 @@ double ScanWithTheProgram(CTallyraPPG& page, CScanFlow& flow, const CScanCase& s
     page.GetInvoiceEdit()->ChangeValue(wxString::FromUTF8(strInvoice));
     page.ReadControls();
     page.UpdateButtons();
+    // The user fills in the page before each scan: what the program still had
+    // to do (the viewer showing the last document) is done by then, and its
+    // loop, with nothing left to do, has sent idle events.
+    PumpUntilSeconds([] { return false; }, 0.2);
+    wxTheApp->ProcessIdle();
     CProfileWriteCounter writes;
     const double start = Now();
     page.HandleCommand(CTallyraPPG::ID_SCAN_NEW);
@@ -188,10 +193,6 @@ int main(int argc, char** argv)
         page->GetAccountNumberCombo()->FindString("123", true));
     page->OnSelchangeAccountNumber();
     page->GetDatePicker()->SetValue(wxDateTime(15, wxDateTime::Mar, 2024));
-    PumpUntilSeconds([] { return false; }, 0.2);
-    // The program's loop then has nothing to do and sends idle events, as it
-    // does before the user can press a button.
-    wxTheApp->ProcessIdle();
 
     const CScanCase cases[] = {{"bw300", 0, bQuick ? 50 : 300, "BW"},
                                {"colour200", 2, bQuick ? 50 : 200, "COLOUR"}};
@@ -224,6 +225,8 @@ int main(int argc, char** argv)
                 ScanWithTheTools(scan, BenchHome() + "/tools-" + invoice, toolPages);
             referencePages = std::min(referencePages, toolPages);
             reference = tools < 0 || reference < 0 ? -1 : std::min(reference, tools);
+            std::fprintf(stderr, "scan_to_file: %s run %d: program %.4f s, tools %.4f s\n",
+                         scan.m_pszName, run + 1, seconds, tools);
         }
         Report(std::string("scan_to_file_") + scan.m_pszName, pages, program);
         Report(std::string("scan_to_file_") + scan.m_pszName + "_first_of_session", pages, first);
