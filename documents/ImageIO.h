@@ -126,6 +126,10 @@ class CImageIO
     int m_documentType;
     bool m_bShowProgress;
     bool m_bReadDocumentInfo = true;
+    // The pages written go to a temporary scan file of this process, which
+    // nothing reads after a restart: they are not synced one by one (filing
+    // syncs the file once, before it becomes a document).
+    bool m_bScratchTarget = false;
 
   private:
     std::unique_ptr<CMultiPageBitmap> LoadTiffPage(const std::string& strPath, int iPage);

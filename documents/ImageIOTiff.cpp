@@ -171,6 +171,8 @@ bool CImageIO::SaveTiffPage(const std::string& strPath, CMultiPageBitmap* pImage
         CTiffAppender doc;
         if (!doc.Open(strPath))
             return false;
+        if (m_bScratchTarget)
+            doc.SkipSyncs();
         if (!WriteTiffPage(doc.Tiff(), pImage))
             return false; // abandoned: the document stays as it was
         return doc.Commit(1);

@@ -308,10 +308,11 @@ bool CTiffAppender::Commit(int iNewPages)
     }
     // The new pages' data is on disk before the one write that makes it part
     // of the document.
-    ok = ok && ::fsync(f.m_fd) == 0;
+    auto sync = [&] { return !m_bSync || ::fsync(f.m_fd) == 0; };
+    ok = ok && sync();
     if (ok && f.m_bLinked)
     {
-        ok = WriteAt(f.m_fd, f.m_link, f.m_linkSize, f.m_linkPos) && ::fsync(f.m_fd) == 0;
+        ok = WriteAt(f.m_fd, f.m_link, f.m_linkSize, f.m_linkPos) && sync();
         if (!ok)
             WriteAt(f.m_fd, f.m_oldLink, f.m_linkSize, f.m_linkPos);
     }

@@ -39,6 +39,9 @@ class CTiffAppender
     bool Commit(int iNewPages);
     // Leaves the document as it was.
     void Abandon();
+    // For a scratch file that nothing reads after a restart: Commit writes
+    // in the same order but syncs nothing.
+    void SkipSyncs() { m_bSync = false; }
 
     // The document's file, as the handle reads and writes it.
     struct CFile;
@@ -49,4 +52,5 @@ class CTiffAppender
     std::unique_ptr<CFile> m_pFile;
     TiffPtr m_tif;
     int m_iExisting = 0;
+    bool m_bSync = true;
 };

@@ -69,8 +69,11 @@ bool PlaceNewDocument(const CFilingJob& job, int type, wxWindow* pParent)
         TellKept(9131, job, pParent);
         return false;
     }
+    // The scan's pages were written without syncs: they are on disk before
+    // the rename makes them the document.
     bool bPlaced = type == CImageIO::typePDF ? CImageIO::ReplaceDocument(staged, doc)
-                                             : MoveFileWithFallback(staged, doc);
+                                             : files::SyncFile(staged) &&
+                                                   MoveFileWithFallback(staged, doc);
     if (!bPlaced)
     {
         if (staged != job.m_strScanned)
@@ -187,6 +190,7 @@ CFilingResult AppendPagesFromFile(const std::string& strDocument, const std::str
 
     CImageIO srcIO(srcType, true);
     CImageIO tiffIO(CImageIO::typeTIFF, true);
+    tiffIO.m_bScratchTarget = true;
     const int m = srcIO.GetPageCount(strSource);
     if (m <= 0)
         return fail();

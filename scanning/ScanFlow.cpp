@@ -564,6 +564,7 @@ int CScanFlow::OnImageDone(HGLOBAL hDib, int iPending)
         if (pImage)
         {
             CImageIO io(CImageIO::typeTIFF, true);
+            io.m_bScratchTarget = true;
             bSaved = io.SavePage(m_strImgTmpPath, pImage.get(), m_State.m_iPagesScanned > 0);
             if (bSaved)
                 ++m_State.m_iPagesScanned;
@@ -844,6 +845,7 @@ void CScanFlow::SaveBatchScan(const std::string& strPath, int n)
     popup.SetRange(0, n, 1);
 
     CImageIO io(CImageIO::typeTIFF, false);
+    io.m_bScratchTarget = true; // the entries' files
     bool bKeepScan = false;
     bool bCancelled = false;
     // The entries that got fewer pages than they asked for, as the user is told.

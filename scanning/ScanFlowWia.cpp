@@ -431,6 +431,7 @@ void CScanFlowWia::FilePage()
     }
     --m_lPages;
     CImageIO io(CImageIO::typeTIFF, true);
+    io.m_bScratchTarget = true;
     bool bSaved = io.SavePage(m_Flow.m_strImgTmpPath, pImage.get(), state.m_iPagesScanned > 0);
     if (bSaved)
         ++state.m_iPagesScanned;

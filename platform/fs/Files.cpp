@@ -354,4 +354,10 @@ bool SyncDirectory(const std::string& dir)
     return ok;
 }
 
+bool SyncFile(const std::string& path)
+{
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    return fd >= 0 && FinishFd(fd);
+}
+
 } // namespace files

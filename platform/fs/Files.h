@@ -56,5 +56,8 @@ bool MakeDirectories(const std::string& dir);
 
 // fsync of a folder, so that a rename in it is durable.
 bool SyncDirectory(const std::string& dir);
+// fsync of a file written without syncs, before a rename makes it something
+// that must survive a crash.
+bool SyncFile(const std::string& path);
 
 } // namespace files

@@ -6,6 +6,7 @@
 #include "documents/GhostscriptDll.h"
 #include "documents/ImageIO.h"
 #include "platform/twain/SourceTable.h"
+#include "tests/scanning/FileSyncProbe.h"
 #include "tests/scanning/ScanFlowFixture.h"
 #include "tests/support/SaneProbe.h"
 
@@ -36,6 +37,23 @@ TEST_F(ScanFlowSaneTest, ScanNewFilesEveryFeederSheetAsOneTiffDocument)
     EXPECT_EQ(m_pPage->GetInvoiceEdit()->GetValue(), "");
     EXPECT_EQ(LeftoverTempFiles(), std::vector<std::string>());
     EXPECT_EQ(m_Prompts.History().size(), 1u);
+}
+
+// The temporary scan file is this process's own scratch: its pages are not
+// synced one by one, and the file is synced once, before the rename that
+// makes it the document.
+TEST_F(ScanFlowSaneTest, TheScanFileIsSyncedOnceBeforeItBecomesTheDocument)
+{
+    ChooseFeeder();
+    CFileSyncProbe probe;
+    Command(CTallyraPPG::ID_SCAN_NEW);
+    ASSERT_TRUE(m_bFiledOnTime);
+    EXPECT_EQ(ReadTiffFacts(Document()).m_iPages, 10);
+    const CFileSyncProbe::CRenamedFile scan = probe.RenamedTo(Document());
+    ASSERT_FALSE(scan.m_strPath.empty()) << "the scan file was renamed into the document";
+    EXPECT_EQ(scan.m_iSyncs, 1);
+    EXPECT_TRUE(scan.m_bSyncedBeforeTheRename);
+    EXPECT_TRUE(scan.m_bFolderSyncedAfter);
 }
 
 namespace

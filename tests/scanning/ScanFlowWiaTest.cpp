@@ -5,6 +5,7 @@
 #include "scanning/ScanFlowWia.h"
 #include "devices/ScannerListing.h"
 #include "platform/wia/ScriptedDevMgr.h"
+#include "tests/scanning/FileSyncProbe.h"
 #include "tests/scanning/ScanFlowFixture.h"
 #include "tests/support/SaneProbe.h"
 
@@ -93,12 +94,19 @@ TEST_F(ScanFlowWiaTest, AFeederRunOfThreeBlackAndWhitePagesIsFiledAsOneDocument)
     EXPECT_FALSE(m_pFlow->m_State.m_bScanning);
 }
 
-TEST_F(ScanFlowWiaTest, ScanNewTakesEverySheetOfTheFeeder)
+TEST_F(ScanFlowWiaTest, ScanNewTakesEverySheetOfTheFeederAndSyncsItsScanFileOnceWhenFiling)
 {
     ChooseFeeder();
+    CFileSyncProbe probe;
     Run(CTallyraPPG::ID_SCAN_NEW);
     EXPECT_EQ(ReadTiffFacts(Document()).m_iPages, 10);
     EXPECT_EQ(LeftoverTempFiles(), std::vector<std::string>());
+    // The pages went to the scratch file without syncs of their own.
+    const CFileSyncProbe::CRenamedFile scan = probe.RenamedTo(Document());
+    ASSERT_FALSE(scan.m_strPath.empty()) << "the scan file was renamed into the document";
+    EXPECT_EQ(scan.m_iSyncs, 1);
+    EXPECT_TRUE(scan.m_bSyncedBeforeTheRename);
+    EXPECT_TRUE(scan.m_bFolderSyncedAfter);
 }
 
 TEST_F(ScanFlowWiaTest, DevicesAreListedOnceASessionAndOnlyLocally)
