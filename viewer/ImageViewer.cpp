@@ -294,6 +294,8 @@ void CImageViewer::OpenDocument(const wxString& strCaption, const std::string& s
         Iconize(false);
     Show();
     Raise();
+    // One paint for the page, its number and the buttons.
+    Update();
 }
 
 void CImageViewer::ShowScanImage(const wxString& strDescription, const void* pBits,

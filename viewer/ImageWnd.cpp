@@ -342,7 +342,6 @@ bool CImageWnd::Open(const std::string& strPath, int iPage)
     UpdateGeometry();
     UpdateToolTip();
     Refresh(false);
-    Update();
     return m_pDocument != nullptr;
 }
 
