@@ -428,6 +428,10 @@ void CScanFlow::Scan(int iCount, bool bNewScan)
     int iImageCount = PlanFeeder(m_State, feeder, iPromptFeeder != 0);
     m_pTwain->SetImageCount(iImageCount);
     m_State.m_bViewerShown = false;
+    // A transfer reports its progress at every block: what its display takes
+    // is read once an acquisition.
+    m_bShowImageWhileScanning = ReadSetting(settings::ShowImageWhileScanning, 1) != 0;
+    m_strScanDescription = GetDocumentDescription(m_Fields);
 
     bool bShowUI = iDisableUI == 0;
     if (m_State.m_iLastButton == kCmdScanOwnInterface)
@@ -498,7 +502,7 @@ long CScanFlow::OnXFerProgress(void* pBits, imaging::BITMAPINFOHEADER* pHeader, 
 
 void CScanFlow::OnProgress(void* pBits, imaging::BITMAPINFOHEADER* pHeader, long lPercent)
 {
-    if (ReadSetting(settings::ShowImageWhileScanning, 1) == 0)
+    if (!m_bShowImageWhileScanning)
         return;
     CDocumentViewer* pViewer = m_Page.GetImageViewer();
     if (!pViewer)
@@ -519,7 +523,7 @@ void CScanFlow::OnProgress(void* pBits, imaging::BITMAPINFOHEADER* pHeader, long
     unsigned id = pBits ? 1041 : 1040;
     GetDebugLog().Write("CTallyraPPG::iStatus = %ld", long(id));
     if (auto* pDisplay = dynamic_cast<CScanImageDisplay*>(pViewer))
-        pDisplay->ShowScanImage(GetDocumentDescription(m_Fields), pBits,
+        pDisplay->ShowScanImage(m_strScanDescription, pBits,
                                 reinterpret_cast<const imaging::BITMAPINFO*>(pHeader), id);
 }
 

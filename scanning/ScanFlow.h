@@ -135,6 +135,9 @@ class CScanFlow
     CTallyraPPG& m_Page;
     std::string m_strDocumentPath;
     CBatchJobItem m_Fields;
+    // Read at each acquisition's start, for the transfer's progress.
+    bool m_bShowImageWhileScanning = true;
+    wxString m_strScanDescription;
     ReplaceMode m_replace = ReplaceMode::None;
 };
 
