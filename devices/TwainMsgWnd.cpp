@@ -24,8 +24,10 @@ bool CTwainMsgWnd::Create(wxWindow* pOwner)
 {
     m_pOwner = pOwner;
     // No parent: the window belongs to no other, like a window of the desktop.
+    // A size of its own: the default one asks the display for its work area,
+    // round trips to it at every scan, for a window never shown.
     return wxFrame::Create(
-        nullptr, wxID_ANY, res::String(kProductName), wxDefaultPosition, wxDefaultSize,
+        nullptr, wxID_ANY, res::String(kProductName), wxDefaultPosition, wxSize(100, 100),
         wxBORDER_SIMPLE | wxSYSTEM_MENU | wxFRAME_NO_TASKBAR | wxFRAME_TOOL_WINDOW);
 }
 
