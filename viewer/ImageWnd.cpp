@@ -13,7 +13,8 @@
 #include <cairo.h>
 #include <climits>
 #include <cstring>
-#include <thread>
+#include <functional>
+#include <pthread.h>
 #include <vector>
 #include <wx/dcbuffer.h>
 #include <wx/dcclient.h>
@@ -190,20 +191,65 @@ void CSurfaceRelease::operator()(cairo_surface_t* pSurface) const
     cairo_surface_destroy(pSurface);
 }
 
+namespace
+{
+
+// A thread with a small stack, joined at the latest when it goes. The C
+// library keeps small stacks for the next thread; a default one (8 MB) it
+// unmaps at the join, which flushes the address translations of every
+// processor the program runs on. When no thread can be made, the work runs
+// at once.
+class CReaderThread
+{
+  public:
+    CReaderThread() = default;
+    explicit CReaderThread(std::function<void()> work)
+    {
+        auto* pWork = new std::function<void()>(std::move(work));
+        pthread_attr_t attr;
+        pthread_attr_init(&attr);
+        pthread_attr_setstacksize(&attr, kStackSize);
+        m_bRunning = ::pthread_create(&m_Thread, &attr, &CReaderThread::Run, pWork) == 0;
+        pthread_attr_destroy(&attr);
+        if (!m_bRunning)
+            Run(pWork);
+    }
+    ~CReaderThread() { Join(); }
+    CReaderThread(const CReaderThread&) = delete;
+    CReaderThread& operator=(const CReaderThread&) = delete;
+
+    void Join()
+    {
+        if (m_bRunning)
+            ::pthread_join(m_Thread, nullptr);
+        m_bRunning = false;
+    }
+
+  private:
+    static constexpr std::size_t kStackSize = 1024 * 1024;
+
+    static void* Run(void* pWork)
+    {
+        std::unique_ptr<std::function<void()>> work(static_cast<std::function<void()>*>(pWork));
+        (*work)();
+        return nullptr;
+    }
+
+    pthread_t m_Thread{};
+    bool m_bRunning = false;
+};
+
+} // namespace
+
 // A page after the one shown, read from its TIFF document and scaled on a
 // thread of its own while the user looks at the shown one: stepping forward
 // then costs no decoding.
 struct CImageWnd::CNextPage
 {
-    ~CNextPage()
-    {
-        if (m_Thread.joinable())
-            m_Thread.join();
-    }
     void Wait()
     {
-        if (m_Thread.joinable())
-            m_Thread.join();
+        if (m_Thread)
+            m_Thread->Join();
     }
 
     int m_iIndex = -1;
@@ -216,7 +262,8 @@ struct CImageWnd::CNextPage
     std::unique_ptr<CMultiPageBitmap> m_pPage;
     wxSize m_Display;
     SurfacePtr m_pScaled;
-    std::thread m_Thread;
+    // Last: joined before the rest goes.
+    std::unique_ptr<CReaderThread> m_Thread;
 };
 
 // A page load in progress: the top-level window is disabled so that no input
@@ -271,6 +318,20 @@ CImageWnd::CImageWnd(wxWindow* parent, wxWindowID id, const wxPoint& pos, const 
 
     Bind(wxEVT_PAINT, &CImageWnd::OnPaint, this);
     Bind(wxEVT_SIZE, &CImageWnd::OnSize, this);
+    // The display's resolution is asked again once the window may be on
+    // another monitor, or the monitors changed.
+    auto forgetDpi = [this](wxEvent& event)
+    {
+        event.Skip();
+        m_Dpi = wxSize();
+    };
+    Bind(wxEVT_DPI_CHANGED, forgetDpi);
+    m_pTopLevel = wxGetTopLevelParent(this);
+    if (m_pTopLevel)
+    {
+        m_pTopLevel->Bind(wxEVT_MOVE, &CImageWnd::OnTopLevelMoved, this);
+        m_pTopLevel->Bind(wxEVT_DISPLAY_CHANGED, &CImageWnd::OnTopLevelMoved, this);
+    }
     for (const wxEventTypeTag<wxScrollWinEvent>& type :
          {wxEVT_SCROLLWIN_TOP, wxEVT_SCROLLWIN_BOTTOM, wxEVT_SCROLLWIN_LINEUP,
           wxEVT_SCROLLWIN_LINEDOWN, wxEVT_SCROLLWIN_PAGEUP, wxEVT_SCROLLWIN_PAGEDOWN,
@@ -288,6 +349,11 @@ CImageWnd::CImageWnd(wxWindow* parent, wxWindowID id, const wxPoint& pos, const 
 
 CImageWnd::~CImageWnd()
 {
+    if (m_pTopLevel)
+    {
+        m_pTopLevel->Unbind(wxEVT_MOVE, &CImageWnd::OnTopLevelMoved, this);
+        m_pTopLevel->Unbind(wxEVT_DISPLAY_CHANGED, &CImageWnd::OnTopLevelMoved, this);
+    }
     if (HasCapture())
         ReleaseMouse();
     m_Ahead.clear();
@@ -479,7 +545,7 @@ bool CImageWnd::SelectPage(int iIndex)
     m_Position = wxPoint();
     // Its scaled page serves when nothing of the display changed meanwhile.
     if (next && next->m_pScaled && next->m_iFitMode == m_iFitMode &&
-        next->m_Client == GetClientSize() && next->m_Dpi == m_Dpi)
+        next->m_Client == GetClientSize() && next->m_Dpi == DisplayDpi())
     {
         m_pReadAhead = std::move(next->m_pScaled);
         m_iReadAheadAlgorithm = next->m_iAlgorithm;
@@ -509,10 +575,10 @@ void CImageWnd::ReadPageAhead(int iIndex)
     next->m_strPath = m_strPath;
     next->m_iFitMode = m_iFitMode;
     next->m_Client = GetClientSize();
-    next->m_Dpi = m_Dpi;
+    next->m_Dpi = DisplayDpi();
     next->m_iAlgorithm = ReadSetting(settings::DisplayScaleAlgorithm, fit::kDefaultScaleAlgorithm);
     CNextPage* pNext = next.get();
-    next->m_Thread = std::thread(
+    next->m_Thread = std::make_unique<CReaderThread>(
         [pNext]
         {
             CImageIO io(CImageIO::typeTIFF, false);
@@ -685,12 +751,24 @@ void CImageWnd::UpdateGeometry()
         return;
     }
     wxSize client = GetClientSize();
-    m_Dpi = GetDPI();
-    wxSize display = fit::DisplaySize(m_iFitMode, CurrentMetrics(), client, m_Dpi);
+    wxSize display = fit::DisplaySize(m_iFitMode, CurrentMetrics(), client, DisplayDpi());
     if (display != m_DisplaySize)
         ReleaseCache();
     m_DisplaySize = display;
     UpdateBars();
+}
+
+wxSize CImageWnd::DisplayDpi()
+{
+    if (m_Dpi == wxSize())
+        m_Dpi = GetDPI();
+    return m_Dpi;
+}
+
+void CImageWnd::OnTopLevelMoved(wxEvent& event)
+{
+    event.Skip();
+    m_Dpi = wxSize();
 }
 
 void CImageWnd::UpdateBars()

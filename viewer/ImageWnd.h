@@ -91,9 +91,6 @@ class CImageWnd : public wxWindow
 
     // The geometry of the page as now drawn.
     wxSize GetDisplaySize() const { return m_DisplaySize; }
-    // The display's resolution when the geometry was last worked out (asking
-    // the display is a round trip to it).
-    wxSize m_Dpi;
     wxPoint GetScrollPositions() const { return m_Position; }
     wxPoint GetScrollMaxima() const { return m_Maximum; }
 
@@ -132,6 +129,13 @@ class CImageWnd : public wxWindow
 
     void OnPaint(wxPaintEvent& event);
     void OnSize(wxSizeEvent& event);
+    void OnTopLevelMoved(wxEvent& event);
+    // The display's resolution, kept until the window may have moved to
+    // another monitor or the monitors changed (asking the display is a round
+    // trip to it).
+    wxSize DisplayDpi();
+    wxSize m_Dpi;
+    wxWindow* m_pTopLevel = nullptr; // whose moves make m_Dpi unknown
     void OnScroll(wxScrollWinEvent& event);
     void OnKeyDown(wxKeyEvent& event);
     void OnLeftDown(wxMouseEvent& event);
