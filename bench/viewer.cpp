@@ -126,12 +126,10 @@ struct CViewerWindow
         m_pFrame->Destroy();
         PumpUntilSeconds([] { return false; }, 0.1);
     }
-    // Paints what changed at once.
-    void Show()
-    {
-        m_pViewer->Update();
-        m_pViewer->GetImageWnd()->Update();
-    }
+    // Paints what changed at once and waits until the display has taken
+    // what was drawn before: the viewer's Update takes in its children (the
+    // page among them), and begins with a round trip to the display.
+    void Show() { m_pViewer->Update(); }
     wxFrame* m_pFrame;
     CImageViewer* m_pViewer;
 };
