@@ -1,5 +1,6 @@
 #include "viewer/ImageViewer.h"
 
+#include "controls/PaintNow.h"
 #include "controls/ThemedButton.h"
 #include "controls/WindowPlacement.h"
 #include "core/AppServices.h"
@@ -295,7 +296,7 @@ void CImageViewer::OpenDocument(const wxString& strCaption, const std::string& s
     Show();
     Raise();
     // One paint for the page, its number and the buttons.
-    Update();
+    PaintNow(*this);
 }
 
 void CImageViewer::ShowScanImage(const wxString& strDescription, const void* pBits,
@@ -354,7 +355,7 @@ void CImageViewer::OnNextPage()
     m_iPageNumber = std::max(m_pImageWnd->GetCurrentPage(), 0) + 1;
     ShowPageNumber();
     UpdateControls();
-    Update();
+    PaintNow(*this);
 }
 
 void CImageViewer::OnPrevPage()
@@ -363,7 +364,7 @@ void CImageViewer::OnPrevPage()
     m_iPageNumber = std::max(m_pImageWnd->GetCurrentPage(), 0) + 1;
     ShowPageNumber();
     UpdateControls();
-    Update();
+    PaintNow(*this);
 }
 
 bool CImageViewer::OnPageNumChanged()
@@ -389,7 +390,7 @@ bool CImageViewer::OnPageNumChanged()
     ShowPageNumber();
     UpdateControls();
     // The page and the controls, painted at once.
-    Update();
+    PaintNow(*this);
     return true;
 }
 

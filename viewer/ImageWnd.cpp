@@ -1,5 +1,6 @@
 #include "viewer/ImageWnd.h"
 
+#include "controls/PaintNow.h"
 #include "core/DebugLog.h"
 #include "core/Profile.h"
 #include "documents/ImageIO.h"
@@ -491,7 +492,7 @@ void CImageWnd::ApplyScanImage(std::unique_ptr<imaging::Bitmap> image)
     if (now - m_LastPreviewPaint >= kPreviewInterval)
     {
         m_LastPreviewPaint = now;
-        Update();
+        PaintNow(*this);
     }
 }
 
