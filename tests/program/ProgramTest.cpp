@@ -14,6 +14,8 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 #include <wx/uiaction.h>
 
 namespace
@@ -60,9 +62,11 @@ bool WindowTitled(const std::string& title, pid_t pid = 0)
     return !WindowId(title, pid).empty();
 }
 
-// Starts the program with home as its home and settings folder; what it
-// writes to standard error goes to home/stderr.txt.
-pid_t StartProgram(const CScopedTempDir& home)
+// Starts the program with home as its home and settings folder and the
+// variables in environment; what it writes to standard error goes to
+// home/stderr.txt.
+pid_t StartProgram(const CScopedTempDir& home,
+                   const std::vector<std::pair<std::string, std::string>>& environment = {})
 {
     pid_t pid = ::fork();
     if (pid == 0)
@@ -72,6 +76,8 @@ pid_t StartProgram(const CScopedTempDir& home)
             ::dup2(err, 2);
         ::setenv("HOME", home.Path().c_str(), 1);
         ::setenv("XDG_CONFIG_HOME", home.Path().c_str(), 1);
+        for (const auto& [name, value] : environment)
+            ::setenv(name.c_str(), value.c_str(), 1);
         std::string program = std::string(TALLYRA_BIN_DIR) + "/tallyra";
         ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
         ::_exit(127);
@@ -247,16 +253,7 @@ TEST(Program, QuittingRightAfterScannerFaultsEndsAtOnceWithTheSettingsWrittenByK
                                                   "Settings]\nPromptToLoadFeeder=0\n");
     WriteWholeFile(home / "sane/dll.conf", "test\n");
     WriteWholeFile(home / "sane/test.conf", "read-status-code \"SANE_STATUS_JAMMED\"\n");
-    pid_t pid = ::fork();
-    if (pid == 0)
-    {
-        ::setenv("HOME", home.Path().c_str(), 1);
-        ::setenv("XDG_CONFIG_HOME", home.Path().c_str(), 1);
-        ::setenv("SANE_CONFIG_DIR", (home / "sane").c_str(), 1);
-        std::string program = std::string(TALLYRA_BIN_DIR) + "/tallyra";
-        ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
+    const pid_t pid = StartProgram(home, {{"SANE_CONFIG_DIR", home / "sane"}});
     const std::string sheet = "Tallyra\": (\"tallyra";
     ASSERT_TRUE(WaitForWindow(sheet, pid, true, 10000));
     // Each fault cancels the backend's reader thread; several make a lock it
@@ -306,24 +303,11 @@ TEST(Program, QuittingWhileTheStartUpListsTheScannersEndsOnceTheListIsIn)
                    "[Filing\\ Settings]\nMyBillsRootDir=" + home.Path() + "/bills\n");
     WriteWholeFile(home / "sane/dll.conf", "test\n");
     const std::string log = home / "lists.txt";
-    pid_t pid = ::fork();
-    if (pid == 0)
-    {
-        const int err = ::open((home / "stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (err >= 0)
-            ::dup2(err, 2);
-        ::setenv("HOME", home.Path().c_str(), 1);
-        ::setenv("XDG_CONFIG_HOME", home.Path().c_str(), 1);
-        ::setenv("SANE_CONFIG_DIR", (home / "sane").c_str(), 1);
-        ::setenv(
-            "LD_PRELOAD",
-            (std::string(TALLYRA_BIN_DIR) + "/../tests/libtallyra_slow_device_list.so").c_str(), 1);
-        ::setenv("TALLYRA_TEST_LIST_DELAY_MS", "2000", 1);
-        ::setenv("TALLYRA_TEST_LIST_LOG", log.c_str(), 1);
-        std::string program = std::string(TALLYRA_BIN_DIR) + "/tallyra";
-        ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
+    const pid_t pid = StartProgram(
+        home, {{"SANE_CONFIG_DIR", home / "sane"},
+               {"LD_PRELOAD", std::string(TALLYRA_BIN_DIR) + "/../tests/libtallyra_slow_device_list.so"},
+               {"TALLYRA_TEST_LIST_DELAY_MS", "2000"},
+               {"TALLYRA_TEST_LIST_LOG", log}});
     ASSERT_TRUE(WaitForWindow("Tallyra\": (\"tallyra", pid, true, 10000));
     bool listing = false;
     for (int i = 0; i < 250 && !listing; ++i)

@@ -11,8 +11,12 @@
 #include "scanning/Filing.h"
 #include "scanning/ScanFlow.h"
 #include "scanning/TallyraPPG.h"
+#include "devices/ScannerListing.h"
+#include "tests/scanning/FileSyncProbe.h"
+#include "tests/support/SaneProbe.h"
 #include "tests/support/TestSupport.h"
 
+#include <chrono>
 #include <dirent.h>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -310,6 +314,24 @@ class SaneScanFlowFixture : public ScanFlowFixture
     {
         ScanFlowFixture::TearDown();
         CTwainSession::SetManagerLocationForTesting(CTwainManagerLocation());
+    }
+    // Starts the program's start-up list of the scanners, slowed to 500 ms as
+    // with many backends; TRUE once it is being taken.
+    bool StartSlowScannerListing(CSaneProbe& probe)
+    {
+        probe.SlowLists(std::chrono::milliseconds(500));
+        StartScannerListing();
+        return PumpUntil([&] { return probe.Get().m_iLocalLists == 1; }, 5000);
+    }
+    // The scan file was renamed into doc, synced once under its own name
+    // after its last content and before the rename, and doc's folder after it.
+    static void ExpectScanFileSyncedOnceInto(const CFileSyncProbe& probe, const std::string& doc)
+    {
+        const CFileSyncProbe::CRenamedFile scan = probe.RenamedTo(doc);
+        ASSERT_FALSE(scan.m_strPath.empty()) << "the scan file was renamed into the document";
+        EXPECT_EQ(scan.m_iSyncs, 1);
+        EXPECT_TRUE(scan.m_bSyncedBeforeTheRename);
+        EXPECT_TRUE(scan.m_bFolderSyncedAfter);
     }
     // The test scanner's feeder has no paper sensor: the user's answer to
     // the feeder question decides between feeder and flatbed.

@@ -6,7 +6,6 @@
 #include "documents/GhostscriptDll.h"
 #include "documents/ImageIO.h"
 #include "platform/twain/SourceTable.h"
-#include "tests/scanning/FileSyncProbe.h"
 #include "tests/scanning/ScanFlowFixture.h"
 #include "tests/support/SaneProbe.h"
 
@@ -49,11 +48,7 @@ TEST_F(ScanFlowSaneTest, TheScanFileIsSyncedOnceBeforeItBecomesTheDocument)
     Command(CTallyraPPG::ID_SCAN_NEW);
     ASSERT_TRUE(m_bFiledOnTime);
     EXPECT_EQ(ReadTiffFacts(Document()).m_iPages, 10);
-    const CFileSyncProbe::CRenamedFile scan = probe.RenamedTo(Document());
-    ASSERT_FALSE(scan.m_strPath.empty()) << "the scan file was renamed into the document";
-    EXPECT_EQ(scan.m_iSyncs, 1);
-    EXPECT_TRUE(scan.m_bSyncedBeforeTheRename);
-    EXPECT_TRUE(scan.m_bFolderSyncedAfter);
+    ExpectScanFileSyncedOnceInto(probe, Document());
 }
 
 namespace
@@ -264,9 +259,7 @@ TEST_F(ScanFlowSaneTest, ANewProfilesFirstScanTakesTheStartUpListAndWaitsForItsE
 {
     // No source remembered; the list is slow, as with many backends.
     CSaneProbe probe;
-    probe.SlowLists(std::chrono::milliseconds(500));
-    StartScannerListing();
-    ASSERT_TRUE(PumpUntil([&] { return probe.Get().m_iLocalLists == 1; }, 5000));
+    ASSERT_TRUE(StartSlowScannerListing(probe));
     // Scan New while the list is still being taken.
     ChooseFeeder(false);
     Command(CTallyraPPG::ID_SCAN_NEW);
@@ -285,9 +278,7 @@ TEST_F(ScanFlowSaneTest, AScanWithTwainChosenDuringTheStartUpListOfWiaWaitsForIt
     // shared: the scan waits for the list.
     WriteSetting(settings::UseWIADrivers, 1);
     CSaneProbe probe;
-    probe.SlowLists(std::chrono::milliseconds(500));
-    StartScannerListing();
-    ASSERT_TRUE(PumpUntil([&] { return probe.Get().m_iLocalLists == 1; }, 5000));
+    ASSERT_TRUE(StartSlowScannerListing(probe));
     WriteSetting(settings::UseWIADrivers, 0);
     ChooseFeeder(false);
     Command(CTallyraPPG::ID_SCAN_NEW);

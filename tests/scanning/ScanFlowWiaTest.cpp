@@ -5,7 +5,6 @@
 #include "scanning/ScanFlowWia.h"
 #include "devices/ScannerListing.h"
 #include "platform/wia/ScriptedDevMgr.h"
-#include "tests/scanning/FileSyncProbe.h"
 #include "tests/scanning/ScanFlowFixture.h"
 #include "tests/support/SaneProbe.h"
 
@@ -102,11 +101,7 @@ TEST_F(ScanFlowWiaTest, ScanNewTakesEverySheetOfTheFeederAndSyncsItsScanFileOnce
     EXPECT_EQ(ReadTiffFacts(Document()).m_iPages, 10);
     EXPECT_EQ(LeftoverTempFiles(), std::vector<std::string>());
     // The pages went to the scratch file without syncs of their own.
-    const CFileSyncProbe::CRenamedFile scan = probe.RenamedTo(Document());
-    ASSERT_FALSE(scan.m_strPath.empty()) << "the scan file was renamed into the document";
-    EXPECT_EQ(scan.m_iSyncs, 1);
-    EXPECT_TRUE(scan.m_bSyncedBeforeTheRename);
-    EXPECT_TRUE(scan.m_bFolderSyncedAfter);
+    ExpectScanFileSyncedOnceInto(probe, Document());
 }
 
 TEST_F(ScanFlowWiaTest, DevicesAreListedOnceASessionAndOnlyLocally)
@@ -142,9 +137,7 @@ TEST_F(ScanFlowWiaTest, ANewProfilesFirstScanTakesTheStartUpListAndWaitsForItsEn
 {
     // No device known; the list is slow, as with many backends.
     CSaneProbe probe;
-    probe.SlowLists(std::chrono::milliseconds(500));
-    StartScannerListing();
-    ASSERT_TRUE(PumpUntil([&] { return probe.Get().m_iLocalLists == 1; }, 5000));
+    ASSERT_TRUE(StartSlowScannerListing(probe));
     // Scan New while the list is still being taken.
     ChooseFeeder(false);
     Run(CTallyraPPG::ID_SCAN_NEW);
@@ -164,9 +157,7 @@ TEST_F(ScanFlowWiaTest, AScanWithWiaChosenDuringTheStartUpListOfTwainWaitsForIt)
     // shared: the scan waits for the list.
     WriteSetting(settings::UseWIADrivers, 0);
     CSaneProbe probe;
-    probe.SlowLists(std::chrono::milliseconds(500));
-    StartScannerListing();
-    ASSERT_TRUE(PumpUntil([&] { return probe.Get().m_iLocalLists == 1; }, 5000));
+    ASSERT_TRUE(StartSlowScannerListing(probe));
     WriteSetting(settings::UseWIADrivers, 1);
     ChooseFeeder(false);
     Run(CTallyraPPG::ID_SCAN_NEW);
